@@ -49,9 +49,9 @@ HRESULT ReturnText(const std::string& text, BSTR* out) {
   return S_OK;
 }
 
-// A path argument in the system's form.
+// A path argument in the system's form; a Kova or display root keeps its name.
 std::string PathArg(const BSTR* text) {
-  return kova::ToSystemSeparators(kova::BstrToAnsi(text));
+  return kova::ToSystemSeparatorsAfterRoot(kova::BstrToAnsi(text));
 }
 
 std::string TextArg(const BSTR* text) { return kova::BstrToAnsi(text); }
@@ -180,7 +180,7 @@ STDMETHODIMP CKovaIntrApi::KovaBrowse(KOVA_LONG_PTR lKovaIntr, APP_TYPE appType,
     // The dialog has no mode for other application or browse types.
     if (!IsKnownAppType(appType)) return S_FALSE;
     if (browseType != PROMPT_OPEN && browseType != PROMPT_SAVEAS) return S_FALSE;
-    std::string chosen = kova::ToSystemSeparators(kova::BrowseForPath(
+    std::string chosen = kova::ToSystemSeparatorsAfterRoot(kova::BrowseForPath(
         appType, browseType, bEdit, bPerformFileOP, nHelpTopicID, lpParentWnd,
         session->selItemPath(), session->GetUserFileDir()));
     if (chosen.empty()) return S_FALSE;
@@ -309,7 +309,7 @@ STDMETHODIMP CKovaIntrApi::KovaPublishLumasetDepFiles(KOVA_LONG_PTR lKovaIntr) {
         file->SetProfileString("Clients", key.c_str(), relative.c_str(), nullptr);
         continue;
       }
-      const std::string source = kova::ToSystemSeparators(value);
+      const std::string source = kova::ToSystemSeparatorsAfterRoot(value);
       (void)kova::PublishDependentFile(source, base);
       const std::string rewritten = base + kova::FileNameOf(source);
       file->SetProfileString("Clients", key.c_str(), rewritten.c_str(), nullptr);
@@ -484,7 +484,11 @@ STDMETHODIMP CKovaIntrApi::KovaGetPathFromDisplayName(KOVA_LONG_PTR lKovaIntr,
                                                       BSTR* bstrDspName,
                                                       BSTR* bstrKovaPath) {
   return Shielded([&]() -> HRESULT {
-    const std::string text = PathArg(bstrDspName);
+    // Without a '>' the whole text is the display name, slashes and all.
+    const std::string given = TextArg(bstrDspName);
+    const std::string text = given.find('>') == std::string::npos
+                                 ? given
+                                 : kova::ToSystemSeparatorsAfterRoot(given);
     ClearOut(bstrKovaPath);
     SessionScope session;
     if (!session.Open(lKovaIntr)) return S_FALSE;

@@ -303,4 +303,51 @@ TEST_F(FilesApiTest, FindListsTheFilesOfOneApplication) {
   EXPECT_TRUE(negative.is_null());
 }
 
+TEST_F(FilesApiTest, SlashInAKeyOrDisplayNameIsPartOfTheName) {
+  // Only the part after the root's '>' is a path whose '/' separates.
+  WriteFileBytes(root().OsPath("team/Sessions/a.lms"), "[S]\r\nK=team\r\n");
+  DefineKova(HKEY_CURRENT_USER, "Team/B",
+             {{"Path1", root().WinPath("team")}, {"DisplayName.eng", "R&D/QA"}});
+  const KOVA_LONG_PTR loaded = Load("<Team/B>/Sessions/a.lms");
+  EXPECT_EQ(Get(loaded, "S", "K", ""), "team");
+  ASSERT_EQ(Set(loaded, "S", "New", "v"), S_OK);
+  EXPECT_NE(ReadFileBytes(root().OsPath("team/Sessions/a.lms")).find("New=v"),
+            std::string::npos);
+  EXPECT_EQ(ToFileSystem("<Team/B>/Sessions/a.lms"),
+            root().OsPath("team/Sessions/a.lms"));
+  EXPECT_EQ(Find("<team/b>/Sessions", ".lms", APP_LUMASET),
+            std::multiset<std::string>{"a.lms"});
+
+  const KOVA_LONG_PTR h = Initialize();
+  EXPECT_EQ(OnPath(&TestApi::KovaFileExists, h, "<Team/B>\\Sessions\\a.lms"), S_OK);
+  EXPECT_EQ(OnPath(&TestApi::KovaIsPathWriteAble, h, "<Team/B>/Sessions/"), S_OK);
+  Bstr from("<Team/B>/Sessions/a.lms"), to("<Team/B>/b.lms"), copy(root().OsPath("c"));
+  EXPECT_EQ(api_.KovaRenameFile(h, from.in(), to.in()), S_OK);
+  EXPECT_TRUE(PathExists(root().OsPath("team/b.lms")));
+  EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, to.in(), copy.in(), VARIANT_FALSE), S_OK);
+  EXPECT_NE(ReadFileBytes(root().OsPath("c")).find("K=team"), std::string::npos);
+  EXPECT_EQ(OnPath(&TestApi::KovaDeleteFile, h, "<Team/B>/b.lms"), S_OK);
+  EXPECT_FALSE(PathExists(root().OsPath("team/b.lms")));
+
+  Bstr kovaPath("<Team/B>/Sessions/a.lms"), displayPath("<R&D/QA>/Sessions/a.lms"),
+      displayName("R&D/QA");
+  OutBstr display, fromDisplay, fromName;
+  EXPECT_EQ(api_.KovaGetKovaDisplayPath(h, kovaPath.in(), display.out()), S_OK);
+  EXPECT_EQ(display.text(), "<R&D/QA>\\Sessions\\");
+  EXPECT_EQ(api_.KovaGetPathFromDisplayName(h, displayPath.in(), fromDisplay.out()),
+            S_OK);
+  EXPECT_EQ(fromDisplay.text(), "<Team/B>\\Sessions\\a.lms");
+  EXPECT_EQ(api_.KovaGetPathFromDisplayName(h, displayName.in(), fromName.out()), S_OK);
+  EXPECT_EQ(fromName.text(), "<Team/B>\\");
+
+  // A Kova path stored in a profile value reaches its Kova when published.
+  WriteFileBytes(root().OsPath("team/dep.ini"), "dep");
+  WriteFileBytes(root().OsPath("sales/s.lms"),
+                 "[Lumaset]\r\nCount=1\r\n[Clients]\r\nC1=<Team/B>/dep.ini\r\n");
+  const KOVA_LONG_PTR session = Load("<Sales>\\s.lms");
+  EXPECT_EQ(api_.KovaPublishLumasetDepFiles(session), S_OK);
+  EXPECT_EQ(ReadFileBytes(root().OsPath("sales/dep.ini")), "dep");
+  EXPECT_TRUE(MessageBoxLines().empty());
+}
+
 }  // namespace

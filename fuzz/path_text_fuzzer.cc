@@ -106,5 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string system = kova::ToSystemSeparators(path);
   FUZZ_CHECK(system.find('/') == std::string::npos && system.size() == path.size());
   FUZZ_CHECK(kova::ToOsSeparators(system).find('\\') == std::string::npos);
+  // A leading "<...>" root keeps its '/'; the rest is converted.
+  const std::string client = kova::ToSystemSeparatorsAfterRoot(path);
+  const std::size_t close = path.starts_with('<') ? path.find('>') : std::string::npos;
+  const std::size_t kept = close == std::string::npos ? 0 : close + 1;
+  FUZZ_CHECK(client.size() == path.size() &&
+             client.compare(0, kept, path, 0, kept) == 0 &&
+             client.find('/', kept) == std::string::npos);
   return 0;
 }

@@ -12,6 +12,14 @@ std::string ToSystemSeparators(std::string_view path) {
   return result;
 }
 
+std::string ToSystemSeparatorsAfterRoot(std::string_view path) {
+  if (!path.starts_with('<')) return ToSystemSeparators(path);
+  const std::size_t close = path.find('>');
+  if (close == std::string_view::npos) return ToSystemSeparators(path);
+  return std::string(path.substr(0, close + 1)) +
+         ToSystemSeparators(path.substr(close + 1));
+}
+
 std::string ToOsSeparators(std::string_view path) {
   std::string result(path);
   for (char& c : result) {

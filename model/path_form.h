@@ -12,6 +12,13 @@ namespace kova {
 // system's '\'. DNs of LDAP paths do not go through it.
 std::string ToSystemSeparators(std::string_view path);
 
+// A path text from a client (an interface argument, a chosen or stored path),
+// which may be a Kova or display path, in the system's form. The root of such a
+// path, from its leading '<' to its first '>', holds a registry key name or a
+// display name, in which '/' is an ordinary character: it is kept as it stands,
+// and only the rest gets ToSystemSeparators. Any other text gets it whole.
+std::string ToSystemSeparatorsAfterRoot(std::string_view path);
+
 // A system path in the OS form handed back to clients: every '\' becomes '/'.
 std::string ToOsSeparators(std::string_view path);
 

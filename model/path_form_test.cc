@@ -34,6 +34,24 @@ TEST(SeparatorsTest, BothDirections) {
   EXPECT_EQ(ToOsSeparators("\\srv\\kovas\\"), "/srv/kovas/");
 }
 
+TEST(SeparatorsTest, RootOfAKovaPathKeepsItsSlashes) {
+  struct Row {
+    const char* given;
+    const char* want;
+  } rows[] = {
+      {"<Team/B>/Sessions/a.lms", "<Team/B>\\Sessions\\a.lms"},
+      {"<<R&D/QA>/x", "<<R&D/QA>\\x"},
+      {"<A>/b>/c", "<A>\\b>\\c"},
+      // Without a closing bracket, or not leading, it is no root.
+      {"<Team/B/a.lms", "<Team\\B\\a.lms"},
+      {"/srv/<Team/B>/a", "\\srv\\<Team\\B>\\a"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.given);
+    EXPECT_EQ(ToSystemSeparatorsAfterRoot(row.given), row.want);
+  }
+}
+
 TEST(PtrArrayTest, GrowsByDoublingUpToItsBound) {
   int items[5] = {};
   PtrArray<int> array(4);
