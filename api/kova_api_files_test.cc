@@ -350,4 +350,25 @@ TEST_F(FilesApiTest, SlashInAKeyOrDisplayNameIsPartOfTheName) {
   EXPECT_TRUE(MessageBoxLines().empty());
 }
 
+TEST_F(FilesApiTest, ListedNamesAreNamesNotPaths) {
+  // Valid POSIX names: a colon is no drive, a trailing space is part of the name.
+  WriteFileBytes(root().OsPath("sales/Sessions/x:y.lms"), "[S]\r\nK=colon\r\n");
+  WriteFileBytes(root().OsPath("sales/Sessions/name "), "[S]\r\nK=space\r\n");
+  // Its extension is ".lms ", so it is no Lumaset file.
+  WriteFileBytes(root().OsPath("sales/Sessions/a.lms "), "[S]\r\n");
+  WriteFileBytes(root().OsPath("sales/dir /in.lms"), "[S]\r\n");
+
+  using Names = std::multiset<std::string>;
+  EXPECT_EQ(Find("<Sales>\\Sessions", ".*", APP_LUMASET), Names{"x:y.lms"});
+  EXPECT_EQ(Find("<Sales>\\dir ", ".lms", APP_LUMASET), Names{"in.lms"});
+
+  EXPECT_EQ(Get(Load("<Sales>\\Sessions\\x:y.lms"), "S", "K", ""), "colon");
+  EXPECT_EQ(Get(Load("<Sales>\\Sessions\\name "), "S", "K", ""), "space");
+  EXPECT_EQ(ToFileSystem("<Sales>\\Sessions\\name "),
+            root().OsPath("sales/Sessions/name "));
+  const KOVA_LONG_PTR h = Initialize();
+  EXPECT_EQ(OnPath(&TestApi::KovaFileExists, h, "<Sales>\\Sessions\\name "), S_OK);
+  EXPECT_EQ(OnPath(&TestApi::KovaFileExists, h, "<Sales>\\Sessions\\name"), S_FALSE);
+}
+
 }  // namespace

@@ -44,6 +44,13 @@ std::string JoinPathOrBase(std::string_view base, std::string_view relative) {
   return JoinPath(base, relative);
 }
 
+std::string JoinName(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  if (!joined.empty() && joined.back() != '\\') joined += '\\';
+  joined += name;
+  return joined;
+}
+
 std::string FileNameOf(std::string_view path) {
   std::string_view::size_type last = path.rfind('\\');
   if (last == std::string_view::npos) return std::string(path);

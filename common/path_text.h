@@ -29,6 +29,12 @@ std::string JoinPath(std::string_view base, std::string_view relative);
 // As JoinPath, except that an empty relative part returns the base unchanged.
 std::string JoinPathOrBase(std::string_view base, std::string_view relative);
 
+// A folder and the name of one of its entries as a folder listing gives it. The
+// name is taken whole: it is a name, never a path, so a colon or trailing white
+// space is part of it (both are valid in POSIX file names). A backslash goes
+// between a non-empty folder that lacks one and the name.
+std::string JoinName(std::string_view folder, std::string_view name);
+
 // The part after the last backslash, or the whole text.
 std::string FileNameOf(std::string_view path);
 

@@ -475,10 +475,10 @@ BOOL CLDAPDirectory::CopyChildrenToLocal(const std::string& folderDn,
       continue;
     }
     if (child->folder) {
-      subfolders.emplace_back(child->name, WithTrailingBackslash(JoinPath(folder, name)));
+      subfolders.emplace_back(child->name, WithTrailingBackslash(JoinName(folder, name)));
       continue;
     }
-    if (!FetchToFile(child->name, JoinPath(folder, name), FALSE, errorText))
+    if (!FetchToFile(child->name, JoinName(folder, name), FALSE, errorText))
       result = FALSE;
   }
   for (const auto& [dn, local] : subfolders) {
@@ -514,7 +514,7 @@ BOOL CLDAPDirectory::UploadDirectory(const std::string& localFolder,
                                      std::string* errorText) {
   if (depth > kMaxTreeDepth) return FALSE;
   WIN32_FIND_DATAA data{};
-  ScopedFind find(FindFirstFileA(JoinPath(localFolder, "*.*").c_str(), &data));
+  ScopedFind find(FindFirstFileA(JoinName(localFolder, "*.*").c_str(), &data));
   if (find.get() == INVALID_HANDLE_VALUE) {
     find.release();
     return FALSE;
@@ -524,7 +524,7 @@ BOOL CLDAPDirectory::UploadDirectory(const std::string& localFolder,
   do {
     const std::string name = BoundedText(data.cFileName, sizeof data.cFileName).data();
     if (name == "." || name == "..") continue;
-    const std::string path = JoinPath(localFolder, name);
+    const std::string path = JoinName(localFolder, name);
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       std::string subfolderDn = dn;
       if (!CreateFolderUnder(path, &subfolderDn, errorText, TRUE)) result = FALSE;
@@ -552,7 +552,7 @@ BOOL CLDAPDirectory::CopyTreeViaTemp(const std::string& sourceDn,
   }
   const std::string temp = CreateTempDirectory();
   if (temp.empty()) return FALSE;
-  const std::string localCopy = JoinPath(temp, name);
+  const std::string localCopy = JoinName(temp, name);
   // The copy holds the source's contents, also when there are none, so that an
   // empty folder arrives as one folder and not as one inside another.
   BOOL result = MakeSureDirectoryPathExists(WithTrailingBackslash(localCopy).c_str()) &&

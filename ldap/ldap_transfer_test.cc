@@ -299,6 +299,7 @@ TEST_F(LDAPTransferTest, CopiesWithinTheDirectory) {
 TEST_F(LDAPTransferTest, CopiesFromTheLocalFileSystem) {
   std::filesystem::create_directories(LocalOs("Reports/Year"));
   WriteFileBytes(LocalOs("Reports/r.ini"), "r");
+  WriteFileBytes(LocalOs("Reports/x:y.ini"), "colon");  // a name, not a drive path
   WriteFileBytes(LocalOs("Reports/Year/y.ini"), std::string("y\0y", 3));
   WriteFileBytes(LocalOs("single.ini"), "single");
   WriteFileBytes(LocalOs("empty.ini"), "");
@@ -309,6 +310,7 @@ TEST_F(LDAPTransferTest, CopiesFromTheLocalFileSystem) {
   ASSERT_TRUE(directory->CopyFromLocal(LocalWin("Reports"), Below("CN=Target"), &error))
       << error;
   EXPECT_EQ(StoredContents(Below("CN=r.ini,CN=Reports,CN=Target")), Values{"r"});
+  EXPECT_EQ(StoredContents(Below("CN=x:y.ini,CN=Reports,CN=Target")), Values{"colon"});
   EXPECT_EQ(StoredContents(Below("CN=y.ini,CN=Year,CN=Reports,CN=Target")),
             Values{std::string("y\0y", 3)});
 

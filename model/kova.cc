@@ -385,6 +385,14 @@ CKova* CKovas::FindKova(const std::string& path, BOOL resolved) {
 
 void CKovas::ResolveItem(const std::string& path, CKovaItem* item) {
   if (item == nullptr) return;
+  // In a Kova path trailing white space belongs to the last name, as a folder
+  // listing hands it out: a POSIX file name may end in a space. Any other text
+  // is a file-system path whose trailing white space the Windows file functions
+  // would ignore, and is trimmed.
+  if (CKova* named = FindKova(path, FALSE)) {
+    item->Set(path, named);
+    return;
+  }
   const std::string text(TrimTrailingWhiteSpace(path));
   CKova* kova = FindKova(text, FALSE);
   if (kova == nullptr) kova = FindKova(text, TRUE);

@@ -161,9 +161,10 @@ class CKovas {
   // The first Kova, in collection order, whose root starts `path` (with
   // `resolved`: whose active location does); null when none.
   CKova* FindKova(const std::string& path, BOOL resolved);
-  // Binds `path` (trailing white space removed) to the Kova it belongs to: the
-  // named Kova, else the Kova whose active location holds it (the path becomes
-  // its Kova path), else the default Kova with the path unchanged.
+  // Binds `path` to the Kova it belongs to: the named Kova (a Kova path is kept
+  // whole, trailing white space being part of its last name), else, with
+  // trailing white space removed, the Kova whose active location holds it (the
+  // path becomes its Kova path), else the default Kova with the path unchanged.
   void ResolveItem(const std::string& path, CKovaItem* item);
 
   int GetCount() const { return kovas_.count(); }

@@ -94,7 +94,10 @@ TEST_F(KovaConversionTest, ResolveItemBindsPathToItsKova) {
     std::string resolved;
   } rows[] = {
       {"<Sales2>\\a.file", sales2_, "<Sales2>\\a.file", sales2Dir_ + "a.file"},
-      {"<SALES>\\b.file \t ", sales_, "<SALES>\\b.file", salesDir_ + "b.file"},
+      // Trailing white space of a Kova path belongs to its last name; after a
+      // bare root there is no name to hold it.
+      {"<SALES>\\b.file \t ", sales_, "<SALES>\\b.file \t ", salesDir_ + "b.file \t "},
+      {"<Sales2> ", sales2_, "<Sales2>", "<Sales2>"},
       // A file-system path in an active folder, in any letter case, becomes its
       // Kova path.
       {Upper(salesDir_) + "Sub\\C.file", sales_, "<Sales>\\Sub\\C.file",

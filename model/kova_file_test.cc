@@ -26,8 +26,9 @@ TEST_F(KovaFileTest, KovaPathsAndPlainPathsResolve) {
     std::string local;
   } rows[] = {
       {"<Sales>\\a.ini", sales_, "<Sales>\\a.ini", salesDir_ + "a.ini"},
-      {"<sales2>\\sub\\b.ini  ", sales2_, "<sales2>\\sub\\b.ini",
-       sales2Dir_ + "sub\\b.ini"},
+      // In a Kova path trailing white space is part of the file's name.
+      {"<sales2>\\sub\\b.ini  ", sales2_, "<sales2>\\sub\\b.ini  ",
+       sales2Dir_ + "sub\\b.ini  "},
       // An existing absolute file outside every Kova is used as it is, without
       // its trailing white space.
       {plain, nullptr, plain, plain},

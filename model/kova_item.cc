@@ -183,7 +183,7 @@ int CKovaItems::Enumerate(const CKovaItem* folderItem, const std::string& filter
   }
 
   WIN32_FIND_DATAA data;
-  const HANDLE first = FindFirstFileA(JoinPath(target, "*.*").c_str(), &data);
+  const HANDLE first = FindFirstFileA(JoinName(target, "*.*").c_str(), &data);
   if (first == INVALID_HANDLE_VALUE) return 0;
   const FindHandle find(first);
   int appended = 0;
@@ -192,8 +192,8 @@ int CKovaItems::Enumerate(const CKovaItem* folderItem, const std::string& filter
     if (name == "." || name == "..") continue;
     const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!isFolder && !PassesEntryTest(pattern, name)) continue;
-    if (AppendEntry(*this, JoinPathOrBase(target, name), kova,
-                    isFolder ? kKovaItemFolder : 0))
+    // The name stays whole: "x:y.lms" or "name " are names of this folder.
+    if (AppendEntry(*this, JoinName(target, name), kova, isFolder ? kKovaItemFolder : 0))
       ++appended;
   } while (FindNextFileA(find.get(), &data));
   return appended;

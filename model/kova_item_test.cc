@@ -321,6 +321,23 @@ TEST_F(KovaEnumerateTest, ItemsAreKovaPathsOfExistingEntriesInDeliveryOrder) {
   }
 }
 
+TEST_F(KovaEnumerateTest, ListedNamesKeepTheirColonAndTrailingSpace) {
+  MakeFolder("kova/odd");
+  MakeFiles({"odd/x:y.lms", "odd/name "});
+  EXPECT_EQ(List("<Work>\\odd", ".*"),
+            (std::pair<int, Entries>{
+                2, {{"<Work>\\odd\\name ", 0}, {"<Work>\\odd\\x:y.lms", 0}}}));
+  CKovaItem folder;
+  folder.Set("<Work>\\odd", work_);
+  CKovaItems items;
+  ASSERT_EQ(items.Enumerate(&folder, ".*"), 2);
+  for (int i = 0; i < items.GetCount(); ++i) {
+    SCOPED_TRACE(items.GetAt(i)->GetPath(FALSE));
+    EXPECT_NE(GetFileAttributesA(items.GetAt(i)->GetPath(TRUE).c_str()),
+              INVALID_FILE_ATTRIBUTES);
+  }
+}
+
 TEST_F(KovaEnumerateTest, AppendsToWhatTheListHolds) {
   CKovaItems items;
   ASSERT_TRUE(items.AddPath("<Work>\\top.lms", kovas_.get()));
