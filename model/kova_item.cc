@@ -80,6 +80,11 @@ LONG CKovaItem::GetTypeCode() const {
   return ProfileTypeOf(GetPath(FALSE));
 }
 
+BOOL CKovaItem::IsFileSystemItem() const {
+  if (kova_ == nullptr) return FALSE;
+  return kova_->IsActivePathLDAP() ? FALSE : TRUE;
+}
+
 BOOL CKovaItem::CopyTo(const CKovaItem& destination, BOOL failIfExists) const {
   if (kova_ == nullptr) return FALSE;
   return kova_->CopyFile(path_, destination.GetPath(FALSE), destination.kova(),

@@ -38,6 +38,10 @@ class CKovaItem {
   std::string GetName(BOOL keepExtension) const;
   // The profile type code of the path; 0 without a Kova.
   LONG GetTypeCode() const;
+  // 1 when the item lies in a Kova whose active path is a file-system folder; 0
+  // without a Kova or for an LDAP Kova. Chooses the Kova's active path when it
+  // has not been chosen yet.
+  BOOL IsFileSystemItem() const;
   // Copies the file to `destination` with CKova::CopyFile of this item's Kova:
   // from this item's Kova path to the destination's path, in the destination's
   // Kova (a file-system path when it has none). 0 without a Kova; failures are

@@ -335,7 +335,11 @@ TEST_F(KovaEnumerateTest, ListedNamesKeepTheirColonAndTrailingSpace) {
     SCOPED_TRACE(items.GetAt(i)->GetPath(FALSE));
     EXPECT_NE(GetFileAttributesA(items.GetAt(i)->GetPath(TRUE).c_str()),
               INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(items.GetAt(i)->IsFileSystemItem());
   }
+  CKovaItem loose;
+  loose.Set(root().WinPath("kova/odd/name "), nullptr);
+  EXPECT_FALSE(loose.IsFileSystemItem());
 }
 
 TEST_F(KovaEnumerateTest, AppendsToWhatTheListHolds) {
@@ -394,6 +398,7 @@ TEST_F(KovaEnumerateTest, LDAPKovaIsNeverListedAsAFolder) {
   ASSERT_TRUE(dir->IsActivePathLDAP());
   CKovaItem item;
   item.Set("<Dir>\\Sessions", dir);
+  EXPECT_FALSE(item.IsFileSystemItem());
   CKovaItems items;
   EXPECT_EQ(items.Enumerate(&item, ".*"), 0);
   EXPECT_EQ(items.GetCount(), 0);

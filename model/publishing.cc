@@ -121,7 +121,8 @@ BOOL CopyItems(const CKovaItems& items, const CKovaItem& destination,
   CKovaItems sources;
   for (int i = 0; i < items.GetCount(); ++i) {
     const CKovaItem* item = items.GetAt(i);
-    if (item->kova() == nullptr || !item->kova()->IsActivePathLDAP()) {
+    // A path without a Kova is a local file already.
+    if (item->kova() == nullptr || item->IsFileSystemItem()) {
       if (!Append(sources, item->Clone())) return FALSE;
       continue;
     }
