@@ -217,6 +217,28 @@ TEST_F(ApiTest, KovaDisplayPathOfTheFolderThatHoldsTheFile) {
   }
 }
 
+TEST_F(ApiTest, EmptyGlobalDefaultLanguageLeavesDisplayNamesToTheirFallbacks) {
+  ScopedEnv locale("LC_ALL", std::string("ja_JP"));
+  DefineKova(HKEY_CURRENT_USER, "Work",
+             {{"Path1", "\\w"},
+              {"DisplayName.fra", "Travail"},
+              {"DisplayName.eng", "Work Files"}});
+  kova::test::SetLocaleValue(HKEY_LOCAL_MACHINE, "Available UI Languages", "fra eng");
+  auto displayPath = [this] {
+    Bstr path("<Work>\\a.file");
+    OutBstr out;
+    EXPECT_EQ(api_.KovaGetKovaDisplayPath(0, path.in(), out.out()), S_OK);
+    return out.text();
+  };
+  // Japanese is not available and there is no global default: the first
+  // available language.
+  EXPECT_EQ(displayPath(), "<Travail>\\");
+  // An empty global default is the empty code; the display name then comes
+  // from the fall-back languages, English first.
+  kova::test::SetLocaleValue(HKEY_LOCAL_MACHINE, "Global Default UI Language", "");
+  EXPECT_EQ(displayPath(), "<Work Files>\\");
+}
+
 TEST_F(ApiTest, FindInitRejectsOtherApplicationTypes) {
   LONG handle = 1234;
   LONG count = -5;

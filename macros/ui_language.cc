@@ -163,10 +163,12 @@ DWORD GetUILanguageExtension(const char* key_path, char* buffer, DWORD size) {
       std::strstr(available, default_language) != nullptr)
     return Deliver(default_language, buffer, size);
 
-  // An empty global default would match any list and deliver no code at all.
+  // An empty global default occurs in every list, an empty one too: it is
+  // delivered as the empty code, which leaves display names to their fall-back
+  // languages instead of the first available one.
   if (ReadSetting(key_path, "Global Default UI Language", default_language,
                   kHiveMachineOnly) &&
-      default_language[0] != '\0' && std::strstr(available, default_language) != nullptr)
+      std::strstr(available, default_language) != nullptr)
     return Deliver(default_language, buffer, size);
 
   const std::string_view first = FirstToken(available);

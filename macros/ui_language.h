@@ -28,7 +28,8 @@ LONG ReadRegistryValue(const char* key_path, const char* value_name, char* buffe
                        DWORD size, int hive_flags);
 
 // The language code with a leading dot (".eng") in `buffer` of `size` characters:
-// 0 on success, else ERROR_FUNCTION_FAILED (1627).
+// 0 on success, else ERROR_FUNCTION_FAILED (1627). When an empty "Global Default
+// UI Language" is what applies, the code is the empty text, without a dot.
 DWORD GetUILanguageExtension(const char* key_path, char* buffer, DWORD size);
 
 // The language code without the dot ("eng"), or the empty text.

@@ -140,8 +140,12 @@ TEST_F(UILanguageTest, SearchMethods) {
        " \t  eng\tfra", ERROR_SUCCESS, ".eng"},
       {"substring of a longer word", "fr_FR", std::nullopt, std::nullopt, std::nullopt,
        "eng,frais", ERROR_SUCCESS, ".fra"},
-      {"empty global does not match", "ja_JP", std::nullopt, std::nullopt, "", "deu eng",
-       ERROR_SUCCESS, ".deu"},
+      // An empty global default occurs in any list and is delivered as it is.
+      {"empty global is the empty code", "ja_JP", std::nullopt, std::nullopt, "",
+       "deu eng", ERROR_SUCCESS, ""},
+      {"empty global, nothing available", "ja_JP", std::nullopt, std::nullopt, "",
+       std::nullopt, ERROR_SUCCESS, ""},
+      {"empty default and global", "fr_FR", "1", "", "", "deu fra", ERROR_SUCCESS, ""},
       {"default with its dot", "fr_FR", "1", ".deu", std::nullopt, "eng .deu",
        ERROR_SUCCESS, ".deu"},
       {"nothing available", "fr_FR", std::nullopt, std::nullopt, "fra", std::nullopt,
@@ -170,7 +174,8 @@ TEST_F(UILanguageTest, SearchMethods) {
     DWORD status = 0;
     EXPECT_EQ(Extension(&status), row.extension);
     EXPECT_EQ(status, row.status);
-    const std::string code = row.status == ERROR_SUCCESS ? row.extension + 1 : "";
+    const std::string extension = row.status == ERROR_SUCCESS ? row.extension : "";
+    const std::string code = extension.empty() ? "" : extension.substr(1);
     EXPECT_EQ(GetUILanguageCode(), code);
   }
 }
