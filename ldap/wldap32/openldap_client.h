@@ -102,6 +102,21 @@ bool IsConnected(Session* session);
 [[nodiscard]] int StartTls(Session* session, const Controls& server,
                            const Controls& client);
 
+// TLS (openldap_tls.cc). Makes the session's TLS handshake verify the server's
+// certificate whatever ldap.conf says about TLS_REQCERT: its chain against the
+// trusted certificates of libldap's configuration (TLS_CACERT, TLS_CACERTDIR,
+// LDAPTLS_CACERT, ...), its names against the host. Call before the handshake. When
+// the trust store cannot be loaded, the session trusts no certificate at all.
+void RequireVerifiedTls(Session* session);
+// Forgets the session's diagnostic text, so that the next failure's own is seen.
+void ClearDiagnostic(Session* session);
+// Why the TLS step of `session` failed with `code`: StartTLS (`start_tls`) or the
+// handshake of LDAP over TLS. Empty when TLS was not the matter (no server was
+// reached). To tell an untrusted certificate from one that names another host it
+// may make a second connection to the server whose handshake accepts any
+// certificate and which sends nothing but the StartTLS request and an unbind.
+std::string TlsFailureReason(Session* session, bool start_tls, int code);
+
 // Asynchronous requests; *msgid receives the message number.
 [[nodiscard]] int SimpleBind(Session* session, const std::string& dn,
                              std::optional<std::string_view> password, int* msgid);

@@ -68,7 +68,19 @@ std::vector<std::string> SplitHosts(const char* hosts) {
     if (!uris.empty()) uris.push_back(' ');
     uris += *uri;
   }
-  return static_cast<ULONG>(ol::Initialize(uris, raw));
+  ULONG rc = static_cast<ULONG>(ol::Initialize(uris, raw));
+  if (rc == LDAP_SUCCESS && state->secure) ol::RequireVerifiedTls(*raw);
+  return rc;
+}
+
+// Records why a TLS step failed, for LDAP_OPT_ERROR_STRING; a failure that was no
+// TLS matter keeps the code's own text.
+ULONG FailTls(SessionBox* s, ULONG rc, bool start_tls) {
+  std::string reason =
+      ol::TlsFailureReason(s->state->raw, start_tls, static_cast<int>(rc));
+  Fail(s, rc);
+  s->state->error_text = std::move(reason);
+  return rc;
 }
 
 // Creates a session; null with the last error on failure. A missing host list
@@ -234,8 +246,12 @@ ULONG ConnectWithin(SessionBox* s, const ol::Timeout& limit) {
       std::chrono::seconds(limit.seconds) + std::chrono::microseconds(limit.microseconds);
   if (ULONG rc = static_cast<ULONG>(ol::SetNetworkTimeout(s->state->raw, limit)))
     return Fail(s, rc);
+  ol::ClearDiagnostic(s->state->raw);
+  s->state->error_text.clear();
   ULONG rc = static_cast<ULONG>(ol::Connect(s->state->raw));
   (void)ol::SetNetworkTimeout(s->state->raw, std::nullopt);
+  // Over TLS the connect includes the handshake.
+  if (rc != LDAP_SUCCESS && s->state->secure) return FailTls(s, rc, false);
   if (rc != LDAP_SUCCESS) return Fail(s, rc);
   // A server that accepts connections but never answers is found by one exchange:
   // the root entry, which every server serves before a bind.
@@ -331,6 +347,8 @@ LDAP* ldap_openA(PCHAR HostName, ULONG PortNumber) {
   });
 }
 
+// With `secure`, LDAP over TLS whose handshake verifies the server's certificate as
+// ldap_start_tls_sA does; the handshake happens at the connect.
 LDAP* ldap_sslinitA(PCHAR HostName, ULONG PortNumber, int secure) {
   return Guarded<LDAP*>(nullptr, [&] {
     return kova::wldap::CreateSession(HostName, PortNumber, secure != 0);
@@ -476,7 +494,10 @@ INT ldap_sasl_bindA(LDAP* ExternalHandle, const PCHAR DistName, const PCHAR Auth
   });
 }
 
-// The extended response is not handed back: *result is set to null.
+// The extended response is not handed back: *result is set to null. The server's
+// certificate must verify against the trusted certificates of libldap's
+// configuration and name the host; after a failure LDAP_OPT_ERROR_STRING says why
+// (LdapTlsTest.FailuresNameTheServerAndTheReasonAndBindNothing).
 ULONG ldap_start_tls_sA(PLDAP ExternalHandle, PULONG ServerReturnValue,
                         LDAPMessage** result, PLDAPControlA* ServerControls,
                         PLDAPControlA* ClientControls) {
@@ -488,9 +509,13 @@ ULONG ldap_start_tls_sA(PLDAP ExternalHandle, PULONG ServerReturnValue,
     if (!kova::wldap::ToControls(ServerControls, &sc) ||
         !kova::wldap::ToControls(ClientControls, &cc))
       return Fail(s, LDAP_PARAM_ERROR);
+    kova::wldap::ol::RequireVerifiedTls(s->state->raw);
+    kova::wldap::ol::ClearDiagnostic(s->state->raw);
+    s->state->error_text.clear();
     ULONG rc = static_cast<ULONG>(kova::wldap::ol::StartTls(s->state->raw, sc, cc));
     if (ServerReturnValue != nullptr) *ServerReturnValue = rc;
-    if (rc == LDAP_SUCCESS) s->state->tls_started = true;
+    if (rc != LDAP_SUCCESS) return kova::wldap::FailTls(s, rc, true);
+    s->state->tls_started = true;
     return Finish(s, rc);
   });
 }
