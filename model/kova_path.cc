@@ -30,6 +30,15 @@ void ReadNumberSetting(HKEY key, const char* stem, int n, DWORD* field) {
   if (ReadValueDword(key, ValueName(stem, n).c_str(), &value)) *field = value;
 }
 
+// "Security<n>": unlike the other numbers, a value of the wrong kind is not
+// ignored but kept as unreadable, which refuses to connect.
+void ReadSecuritySetting(HKEY key, int n, DWORD* field) {
+  const std::string name = ValueName("Security", n);
+  std::string text;
+  if (ReadValueDword(key, name.c_str(), field)) return;
+  if (ReadValueText(key, name.c_str(), &text)) *field = kLDAPSecurityUnreadable;
+}
+
 }  // namespace
 
 CKovaPath::CKovaPath(CKovaPaths* owner) { CKovaPath::Init(owner); }
@@ -70,7 +79,7 @@ BOOL CKovaPath::ReadSettings(HKEY key, int n) {
   ReadTextSetting(key, "Host", n, &ldap_.host);
   ReadTextSetting(key, "Username", n, &ldap_.userName);
   ReadTextSetting(key, "Password", n, &ldap_.password);
-  ReadNumberSetting(key, "Port", n, &ldap_.port);
+  const bool portGiven = ReadValueDword(key, ValueName("Port", n).c_str(), &ldap_.port);
   ReadNumberSetting(key, "Authentication", n, &ldap_.authentication);
   ReadNumberSetting(key, "Version", n, &ldap_.version);
   ReadNumberSetting(key, "ConnectTimeout", n, &ldap_.connectTimeout);
@@ -79,6 +88,8 @@ BOOL CKovaPath::ReadSettings(HKEY key, int n) {
   ReadTextSetting(key, "FolderAttributeName", n, &ldap_.folderAttributeName);
   ReadTextSetting(key, "FolderObjectClass", n, &ldap_.folderObjectClass);
   ReadTextSetting(key, "FileContentsAttributeName", n, &ldap_.fileContentsAttributeName);
+  ReadSecuritySetting(key, n, &ldap_.security);
+  if (ldap_.security == kLDAPSecurityLDAPS && !portGiven) ldap_.port = kLDAPSecurePort;
   return TRUE;
 }
 

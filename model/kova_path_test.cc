@@ -81,6 +81,35 @@ TEST_F(KovaPathTest, SettingsFollowTheirTypeRules) {
   EXPECT_EQ(paths->GetAt(3)->type(), kKovaPathFileSystem);
 }
 
+// A Security value that cannot be read is kept as unreadable (refused at connect)
+// rather than read as "none"; LDAP over TLS moves only the default port.
+TEST_F(KovaPathTest, SecurityIsReadStrictlyAndMovesOnlyTheDefaultPort) {
+  DefineKova(HKEY_CURRENT_USER, "S",
+             {{"Path1", "dc=a"}, {"Type1", DWORD{1}},
+              {"Path2", "dc=b"}, {"Type2", DWORD{1}}, {"Security2", DWORD{1}},
+              {"Path3", "dc=c"}, {"Type3", DWORD{1}}, {"Security3", DWORD{2}},
+              {"Path4", "dc=d"}, {"Type4", DWORD{1}}, {"Security4", DWORD{2}},
+              {"Port4", DWORD{10636}},
+              {"Path5", "dc=e"}, {"Type5", DWORD{1}}, {"Security5", std::string("2")},
+              {"Path6", "dc=f"}, {"Type6", DWORD{1}}, {"Security6", DWORD{9}},
+              {"Path7", "\\fs"}, {"Security7", DWORD{2}}});
+  auto kovas = Load();
+  CKovaPaths* paths = kovas->GetAt(0)->paths();
+  ASSERT_EQ(paths->GetCount(), 7);
+  const struct {
+    DWORD security;
+    DWORD port;
+  } expected[] = {{kLDAPSecurityNone, 389},   {kLDAPSecurityStartTLS, 389},
+                  {kLDAPSecurityLDAPS, 636},  {kLDAPSecurityLDAPS, 10636},
+                  {kLDAPSecurityUnreadable, 389}, {9, 389},
+                  {kLDAPSecurityNone, 389}};
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(paths->GetAt(i)->ldapSettings().security, expected[i].security);
+    EXPECT_EQ(paths->GetAt(i)->port(), expected[i].port);
+  }
+}
+
 TEST_F(KovaPathTest, LdapDefaultsWhenValuesAreMissing) {
   DefineKova(HKEY_CURRENT_USER, "L", {{"Path1", "dc=x"}, {"Type1", DWORD{1}}});
   auto kovas = Load();
