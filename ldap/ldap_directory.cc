@@ -181,8 +181,8 @@ CLDAPDirectory::BindOutcome CLDAPDirectory::Bind(std::string* errorText) {
                        : kind == kLDAPAuthNegotiate ? ULONG(LDAP_AUTH_NEGOTIATE)
                                                     : ULONG(LDAP_AUTH_SIMPLE);
 
-  std::string host = settings_->host;
-  session_ = api_.ldap_initA(host.data(), settings_->port);
+  if (method == LDAP_AUTH_SIMPLE) WarnOfPlainTextPassword();
+  session_ = OpenSession();
   if (session_ == nullptr) {
     ReportError(api_.LdapGetLastError(), TRUE, errorText);
     Reset();
@@ -195,7 +195,12 @@ CLDAPDirectory::BindOutcome CLDAPDirectory::Bind(std::string* errorText) {
     Reset();
     return BindOutcome::kFailed;
   }
-  if (settings_->connectTimeout != kLDAPDefaultConnectTimeout) {
+  if (settings_->security != kLDAPSecurityNone) {
+    if (!SecureSession(errorText)) {
+      Reset();
+      return BindOutcome::kFailed;
+    }
+  } else if (settings_->connectTimeout != kLDAPDefaultConnectTimeout) {
     l_timeval timeout = {
         LONG(std::min<DWORD>(settings_->connectTimeout, DWORD(INT32_MAX))), 0};
     result = api_.ldap_connect(session_, &timeout);

@@ -195,6 +195,27 @@ class CLDAPDirectory {
   BOOL DeleteTree(const std::string& dn, std::string* errorText);
   // Whether the directory table is usable; every call through it checks first.
   BOOL ApiReady() const { return api_.IsLoaded(); }
+
+  // --- Transport security (ldap_security.cc) ---
+
+  // A new session for the path's host and port: LDAP over TLS (ldap_sslinitA) for
+  // Security 2, else plain (ldap_initA), which StartTLS may secure later. Null on
+  // failure, as ldap_initA.
+  LDAP* OpenSession();
+  // Connects the new session and, for StartTLS, secures it; the server's
+  // certificate must verify and name the host. FALSE after reporting the failure
+  // (also for a Security value other than 1 and 2): the attempt then ends, and
+  // nothing, least of all a bind, is sent in plain text.
+  BOOL SecureSession(std::string* errorText);
+  // The client library's text for the session's last failure; empty when none.
+  [[nodiscard]] std::string LibraryReason();
+  // Records `code` as ReportError does (shared last error, message box) with a
+  // message that names the server and `reason`.
+  void ReportSecurityFailure(ULONG code, const std::string& reason,
+                             std::string* errorText);
+  // Before a simple bind without transport security to a host not spelled as this
+  // machine: warns, once per process, that the password travels unencrypted.
+  void WarnOfPlainTextPassword();
 };
 
 }  // namespace kova
