@@ -7,6 +7,7 @@
 //                                         one set with files limited to BYTES
 //   hold KOVAPATH                         loads the file, prints "ready", waits
 //   get KOVAPATH SECTION KEY              prints the value (or "<none>")
+//   load KOVAPATH...                      loads each in a session of its own
 //
 // Every command prints "hr=<n>" lines for the calls that failed and exits 0 when
 // all of them succeeded, 1 otherwise; 2 for a bad command line.
@@ -96,7 +97,12 @@ int Run(int argc, char** argv) {
     Check("KovaUnInitialize", api.KovaUnInitialize(h));
     return failures == 0 ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: fault_client set|flush|limited|hold|get ...\n");
+  if (command == "load" && argc >= 3) {
+    for (int i = 2; i < argc; ++i)
+      Check("KovaUnInitialize", api.KovaUnInitialize(Load(api, argv[i])));
+    return failures == 0 ? 0 : 1;
+  }
+  std::fprintf(stderr, "usage: fault_client set|flush|limited|hold|get|load ...\n");
   return 2;
 }
 

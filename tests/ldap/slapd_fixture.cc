@@ -101,6 +101,14 @@ bool SlapdServer::Start(std::string* error) {
   std::filesystem::create_directories(run_dir_ + "/db");
   ldapi_uri_ = "ldapi://" + EncodePath(run_dir_ + "/ldapi");
   const std::string dir = KOVA_SLAPD_FIXTURE_DIR;
+  std::string global = extra_global_;
+  if (certificates_ != nullptr) {
+    global += "\nTLSCACertificateFile " + certificates_->ca_file() +
+              "\nTLSCertificateFile " + certificates_->certificate_file() +
+              "\nTLSCertificateKeyFile " + certificates_->key_file() + "\n";
+    // TLS gives 128 and more, the private socket 71, plain TCP 0.
+    if (tls_required_) global += "security ssf=64 simple_bind=64\n";
+  }
   const std::vector<std::pair<std::string, std::string>> fields = {
       {"SCHEMA", dir + "/kova.schema"},
       {"RUN_DIR", run_dir_},
@@ -109,7 +117,7 @@ bool SlapdServer::Start(std::string* error) {
       {"ROOT_PASSWORD", root_password()},
       {"USER_DN", user_dn()},
       {"USER_PASSWORD", user_password()},
-      {"EXTRA_GLOBAL", extra_global_},
+      {"EXTRA_GLOBAL", global},
       {"EXTRA_DATABASE", extra_database_}};
   std::ofstream(run_dir_ + "/slapd.conf")
       << Fill(ReadText(dir + "/slapd.conf.in"), fields);
@@ -117,9 +125,12 @@ bool SlapdServer::Start(std::string* error) {
   for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
     bool port_taken = false;
     int port = FreeLoopbackPort();
-    if (port == 0) continue;
-    if (StartOnce(port, &port_taken, error)) {
+    int tls_port = certificates_ != nullptr ? FreeLoopbackPort() : 0;
+    if (port == 0 || (certificates_ != nullptr && (tls_port == 0 || tls_port == port)))
+      continue;
+    if (StartOnce(port, tls_port, &port_taken, error)) {
       port_ = port;
+      tls_port_ = tls_port;
       if (!load_base_entries_) return true;
       return Add(Fill(ReadText(dir + "/base.ldif.in"), fields), error);
     }
@@ -129,11 +140,14 @@ bool SlapdServer::Start(std::string* error) {
   return false;
 }
 
-bool SlapdServer::StartOnce(int port, bool* port_taken, std::string* error) {
-  const std::string urls =
-      "ldap://" + host_ + ":" + std::to_string(port) + "/ " + ldapi_uri_;
+bool SlapdServer::StartOnce(int port, int tls_port, bool* port_taken,
+                            std::string* error) {
+  std::string urls = "ldap://" + host_ + ":" + std::to_string(port) + "/ " + ldapi_uri_;
+  if (tls_port != 0) urls += " ldaps://" + host_ + ":" + std::to_string(tls_port) + "/";
   const std::string conf = run_dir_ + "/slapd.conf";
-  std::vector<std::string> args = {kSlapd, "-d", "none", "-h", urls, "-f", conf};
+  std::vector<std::string> args = {kSlapd, "-d", log_operations_ ? "stats" : "none",
+                                   "-h",   urls, "-f",
+                                   conf};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -210,8 +224,10 @@ bool SlapdServer::Restart(std::string* error) {
     return false;
   }
   bool port_taken = false;
-  return StartOnce(port_, &port_taken, error);
+  return StartOnce(port_, tls_port_, &port_taken, error);
 }
+
+std::string SlapdServer::Log() const { return ReadText(run_dir_ + "/slapd.log"); }
 
 RunResult SlapdServer::RunTool(const std::string& tool,
                                const std::vector<std::string>& args,
@@ -232,10 +248,51 @@ bool SlapdServer::Add(const std::string& ldif, std::string* error) const {
 std::unique_ptr<SlapdServer> SlapdTest::server_;
 std::string SlapdTest::start_error_;
 
-void SlapdTest::SetUpTestSuite() {
+void SlapdTest::SetUpTestSuite() { StartServer([](SlapdServer&) {}); }
+
+void SlapdTest::StartServer(const std::function<void(SlapdServer&)>& configure) {
   server_ = std::make_unique<SlapdServer>();
   start_error_.clear();
+  configure(*server_);
   if (!server_->Start(&start_error_) && start_error_.empty()) start_error_ = "unknown";
+}
+
+bool TestCertificates::Create(std::string* error) {
+  const std::string openssl = "/usr/bin/openssl";
+  // P-256 keys are made in milliseconds.
+  const std::vector<std::string> new_key = {"-newkey", "ec", "-pkeyopt",
+                                            "ec_paramgen_curve:prime256v1", "-nodes"};
+  auto run = [&](std::vector<std::string> args) {
+    RunResult r = RunProgram(openssl, args);
+    if (r.exit_code != 0) *error = "openssl " + args[0] + " failed: " + r.err;
+    return r.exit_code == 0;
+  };
+  auto authority = [&](const std::string& name, const std::string& file) {
+    std::vector<std::string> args = {"req", "-x509", "-days", "30", "-subj", "/CN=" + name,
+                                     "-keyout", dir_.OsPath(file + ".key"), "-out",
+                                     dir_.OsPath(file + ".pem"), "-addext",
+                                     "basicConstraints=critical,CA:TRUE", "-addext",
+                                     "keyUsage=critical,keyCertSign,cRLSign"};
+    args.insert(args.begin() + 1, new_key.begin(), new_key.end());
+    return run(args);
+  };
+  if (access(openssl.c_str(), X_OK) != 0) {
+    *error = openssl + " is missing: install openssl (see scripts/install-deps)";
+    return false;
+  }
+  std::ofstream(dir_.OsPath("server.ext"))
+      << "subjectAltName=IP:127.0.0.1,DNS:kova-directory.test\n"
+         "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+         "extendedKeyUsage=serverAuth\n";
+  std::vector<std::string> request = {"req", "-subj", "/CN=kova-directory.test",
+                                      "-keyout", key_file(), "-out",
+                                      dir_.OsPath("server.csr")};
+  request.insert(request.begin() + 1, new_key.begin(), new_key.end());
+  return authority("Kova Test CA", "ca") && authority("Other Test CA", "other-ca") &&
+         run(request) &&
+         run({"x509", "-req", "-days", "30", "-in", dir_.OsPath("server.csr"), "-CA",
+              ca_file(), "-CAkey", dir_.OsPath("ca.key"), "-CAcreateserial", "-out",
+              certificate_file(), "-extfile", dir_.OsPath("server.ext")});
 }
 
 void SlapdTest::TearDownTestSuite() { server_.reset(); }

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,26 @@
 #include "tests/test_util.h"
 
 namespace kova::test {
+
+// A certificate authority of the test's own and a server certificate it issued for
+// 127.0.0.1 and the name "kova-directory.test", made with openssl; and a second
+// authority that issued nothing the server holds. Removed with the object.
+class TestCertificates {
+ public:
+  TestCertificates() = default;
+  TestCertificates(const TestCertificates&) = delete;
+  TestCertificates& operator=(const TestCertificates&) = delete;
+
+  // Makes all of them; on failure *error says why.
+  [[nodiscard]] bool Create(std::string* error);
+  std::string ca_file() const { return dir_.OsPath("ca.pem"); }
+  std::string other_ca_file() const { return dir_.OsPath("other-ca.pem"); }
+  std::string certificate_file() const { return dir_.OsPath("server.pem"); }
+  std::string key_file() const { return dir_.OsPath("server.key"); }
+
+ private:
+  TempDir dir_;
+};
 
 class SlapdServer {
  public:
@@ -45,9 +66,22 @@ class SlapdServer {
     extra_database_ = database;
   }
   void SetLoadBaseEntries(bool load) { load_base_entries_ = load; }
+  // Set before Start: TLS with the server certificate of `certificates` for
+  // StartTLS on the normal port and on a second port for LDAP over TLS
+  // (tls_port()); with `required`, binds and operations without TLS are refused
+  // (the private socket of the tools still counts as confidential).
+  void SetTls(const TestCertificates* certificates, bool required) {
+    certificates_ = certificates;
+    tls_required_ = required;
+  }
+  // Set before Start: the server logs every connection and operation (slapd's
+  // "stats" level) into the log that Log() reads.
+  void SetLogOperations(bool log) { log_operations_ = log; }
+  std::string Log() const;
 
   const std::string& host() const { return host_; }
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
   // "ldap://127.0.0.1:PORT" and the private socket's URI.
   std::string uri() const;
   const std::string& ldapi_uri() const { return ldapi_uri_; }
@@ -68,11 +102,16 @@ class SlapdServer {
   [[nodiscard]] bool Add(const std::string& ldif, std::string* error) const;
 
  private:
-  [[nodiscard]] bool StartOnce(int port, bool* port_taken, std::string* error);
+  [[nodiscard]] bool StartOnce(int port, int tls_port, bool* port_taken,
+                               std::string* error);
   [[nodiscard]] bool WaitReady(bool* port_taken, std::string* error);
 
   std::string host_ = "127.0.0.1";
   int port_ = 0;
+  int tls_port_ = 0;
+  const TestCertificates* certificates_ = nullptr;
+  bool tls_required_ = false;
+  bool log_operations_ = false;
   std::string run_dir_;
   std::string ldapi_uri_;
   pid_t pid_ = -1;
@@ -86,6 +125,8 @@ class SlapdServer {
 class SlapdTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
+  // For a suite of its own kind of server: `configure` sets it up before it starts.
+  static void StartServer(const std::function<void(SlapdServer&)>& configure);
   static void TearDownTestSuite();
   void SetUp() override;
 
