@@ -12,11 +12,14 @@ std::string ToSystemSeparators(std::string_view path) {
   return result;
 }
 
+// The OS form is the system's own on Windows and the POSIX one elsewhere.
 std::string ToOsSeparators(std::string_view path) {
   std::string result(path);
+#if !defined(_WIN32)
   for (char& c : result) {
     if (c == '\\') c = '/';
   }
+#endif
   return result;
 }
 
