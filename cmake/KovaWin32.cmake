@@ -42,3 +42,11 @@ if(KOVA_BUILD_TESTS_ON_WINDOWS)
   enable_testing()
   add_subdirectory(tests/win32)
 endif()
+
+if(KOVA_BUILD_BENCHMARKS)
+  # The profile-read benchmark of the Windows build (bench/win32).
+  add_executable(profile_read_bench bench/win32/profile_read_bench.cc)
+  target_include_directories(profile_read_bench PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(profile_read_bench PRIVATE kova_platform kova_options)
+  add_dependencies(profile_read_bench kova_server zolbin)
+endif()
