@@ -53,5 +53,5 @@ set_target_properties(kova_server PROPERTIES OUTPUT_NAME KovaIntr PREFIX "")
 target_include_directories(kova_server PRIVATE ${PROJECT_SOURCE_DIR}
                            ${PROJECT_SOURCE_DIR}/include)
 # stdcall-fixup: the .def names are the undecorated ones.
-target_link_options(kova_server PRIVATE -Wl,--enable-stdcall-fixup)
+target_link_options(kova_server PRIVATE -Wl,--enable-stdcall-fixup -s)
 target_link_libraries(kova_server PRIVATE kova_api kova_platform kova_options)
