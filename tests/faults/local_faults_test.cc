@@ -64,7 +64,9 @@ TEST_F(LocalFaultTest, AProfileWriteThatRunsOutOfRoomLeavesTheOldFileWhole) {
   // The new file would be larger than the process may write.
   auto run = RunProgram("fault_client", {"limited", "4096", "<Work>\\big.ini", "S", "new",
                                          std::string(2000, 'y')});
-  EXPECT_EQ(run.exit_code, 0) << "the client went on: " << run.out << run.err;
+  // The client went on, and learnt that the write did not take.
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_EQ(run.out, "KovaSetProfileString: hr=1\n");
   EXPECT_EQ(ReadFileBytes(root().OsPath("work/big.ini")), before);
   for (const char* leftover : {"work/big.ini.partial", "work/big.ini.lock"})
     EXPECT_FALSE(PathExists(root().OsPath(leftover))) << leftover;
@@ -86,7 +88,8 @@ TEST_F(LocalFaultTest, ADamagedUserHiveLeavesTheMachineKovasWorking) {
   EXPECT_EQ(run.out, "shared\n");
   EXPECT_NE(run.err.find(UserHive() + ": line "), std::string::npos) << run.err;
   run = RunProgram("fault_client", {"get", "<Work>\\a.ini", "S", "K"});
-  EXPECT_EQ(run.out, "<none>\n") << "the damaged hive's Kova is not known";
+  EXPECT_EQ(run.out, "KovaLoadFile: hr=1\n<none>\n")
+      << "the damaged hive's Kova is not known";
 
   // Through every operation that reads definitions: answers, no crash.
   EXPECT_EQ(Get("<Shared>\\a.ini"), "shared");
