@@ -203,10 +203,12 @@ TEST_F(ProfileTest, ListTest) {
     std::string bytes;
   };
   const Row rows[] = {
-      // Section names: "one\0two\0empty\0" is 14 characters.
-      {nullptr, 64, 14, "one\0two\0empty\0\0"s},
-      {nullptr, 16, 14, "one\0two\0empty\0\0"s},
-      {nullptr, 15, 13, "one\0two\0empty\0\0"s},  // an exact fit counts as cut
+      // Section names as the file holds them, the repeated [one] too:
+      // "one\0two\0one\0empty\0" is 18 characters.
+      {nullptr, 64, 18, "one\0two\0one\0empty\0\0"s},
+      {nullptr, 20, 18, "one\0two\0one\0empty\0\0"s},
+      {nullptr, 19, 17, "one\0two\0one\0empty\0\0"s},  // an exact fit counts as cut
+      {nullptr, 14, 12, "one\0two\0one\0\0\0"s},
       {nullptr, 10, 8, "one\0two\0\0\0"s},
       {nullptr, 6, 4, "one\0\0\0"s},
       {nullptr, 5, 3, "one\0\0"s},
@@ -214,10 +216,11 @@ TEST_F(ProfileTest, ListTest) {
       {nullptr, 2, 0, "\0\0"s},
       {nullptr, 1, 0, "\0"s},
       {nullptr, 0, 0, ""s},
-      // Key names of the first [one]: comments, lines without '=', empty names and
-      // later duplicates are not listed.
-      {"one", 64, 5, "a\0bb\0\0"s},
-      {" ONE ", 7, 5, "a\0bb\0\0"s},
+      // Key names of the first [one], the repeated A too: comments, lines without
+      // '=' and empty names are not listed.
+      {"one", 64, 7, "a\0bb\0A\0\0"s},
+      {" ONE ", 9, 7, "a\0bb\0A\0\0"s},
+      {"one", 8, 6, "a\0bb\0A\0\0"s},
       {"one", 6, 4, "a\0bb\0\0"s},
       {"one", 4, 2, "a\0\0\0"s},
       // No listable keys, or no section: the default.
