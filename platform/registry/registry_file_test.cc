@@ -1,6 +1,7 @@
 // The hive files behind the Reg* calls: their bytes, their locations, other
 // processes, damage and read-only files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -338,3 +339,59 @@ TEST_F(RegistryFileTest, ReadOnlyHiveRefusesWritesAndStillReads) {
 }
 
 }  // namespace
+
+// A hive is replaced through its folder, which must not stand in for the file's own
+// permission nor hand the file to the writer.
+TEST_F(RegistryFileTest, ReplacedHiveKeepsModeOwnerAndGroupAndHonoursPermissions) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to give files away";
+  constexpr unsigned kNobody = 65534, kOtherGroup = 65533;
+  ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, "1"), ERROR_SUCCESS);
+  ASSERT_EQ(Set(HKEY_LOCAL_MACHINE, "Software\\A", "v", REG_SZ, "1"), ERROR_SUCCESS);
+  struct Row {
+    HKEY root;
+    std::string hive;
+    mode_t mode;
+  };
+  for (const Row& row : {Row{HKEY_CURRENT_USER, UserHive(), 0640},
+                         Row{HKEY_LOCAL_MACHINE, MachineHive(), 0604}}) {
+    SCOPED_TRACE(row.hive);
+    ASSERT_EQ(chown(row.hive.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(row.hive.c_str(), row.mode), 0);
+    ASSERT_EQ(Set(row.root, "Software\\A", "v", REG_SZ, "2"), ERROR_SUCCESS);
+    struct stat st;
+    ASSERT_EQ(stat(row.hive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.mode);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+  }
+
+  // An ordinary user in a folder he may write: a hive of someone else's that he may
+  // not write is refused and stays as it was.
+  ASSERT_EQ(chmod(root().os_path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(registry_dir().c_str(), 0777), 0);
+  ASSERT_EQ(chown(UserHive().c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(UserHive().c_str(), 0644), 0);
+  ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, "3"), ERROR_SUCCESS);
+  const std::string before = ReadFileBytes(UserHive());
+  auto set_as_user = [this](const std::vector<unsigned>& groups) {
+    return kova::test::RunAsUser(kNobody, kOtherGroup, groups, [this] {
+      return static_cast<int>(Set(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, "4"));
+    });
+  };
+  EXPECT_EQ(set_as_user({}), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadFileBytes(UserHive()), before);
+
+  // One who may write it through its group writes it; the file keeps its mode and
+  // group, and becomes his own only because he cannot give it back.
+  ASSERT_EQ(chown(UserHive().c_str(), 0, kNobody), 0);
+  ASSERT_EQ(chmod(UserHive().c_str(), 0660), 0);
+  ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, "5"), ERROR_SUCCESS);
+  EXPECT_EQ(set_as_user({kNobody}), ERROR_SUCCESS);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\A", "v"),
+            Typed(REG_SZ, std::string("4", 2)));
+  struct stat st;
+  ASSERT_EQ(stat(UserHive().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+}
