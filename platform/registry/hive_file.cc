@@ -223,15 +223,4 @@ FILETIME FileTimeOfStamp(const FileStamp& stamp) {
   return time;
 }
 
-void WriteToStandardError(const std::string& line) {
-  std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace kova::platform

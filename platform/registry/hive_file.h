@@ -68,8 +68,6 @@ class HiveWriteLock {
 // FILETIME (100 ns since 1601) of a stamp's modification time.
 FILETIME FileTimeOfStamp(const FileStamp& stamp);
 
-void WriteToStandardError(const std::string& line);
-
 }  // namespace kova::platform
 
 #endif  // KOVA_PLATFORM_REGISTRY_HIVE_FILE_H_
