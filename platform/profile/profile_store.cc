@@ -205,6 +205,10 @@ class ProfileLock {
     path_ = path;
     for (;;) {
       fd_.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+      // Another user's lock file (a holder's, or one a killed writer left) can
+      // still be locked through a read-only descriptor: flock needs no write.
+      if (fd_.get() < 0 && errno == EACCES)
+        fd_.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
       if (fd_.get() < 0) return errno;
       int rc;
       do {

@@ -511,9 +511,13 @@ TEST_F(ProfileTest, WriteHonoursTheFilePermissionAndKeepsOwnerAndGroup) {
 
   // One he may write through its group: it keeps its mode and group, and becomes
   // his own only because he cannot give it back.
+  // The lock file a killed writer of the superuser's left does not stop him.
   ASSERT_EQ(chown(Os("open/f.ini").c_str(), 0, kNobody), 0);
   ASSERT_EQ(chmod(Os("open/f.ini").c_str(), 0664), 0);
+  WriteFileBytes(Os("open/f.ini.lock"), "");
+  ASSERT_EQ(chmod(Os("open/f.ini.lock").c_str(), 0644), 0);
   EXPECT_EQ(write_as_user({kNobody}), 0);
+  EXPECT_FALSE(PathExists(Os("open/f.ini.lock")));
   EXPECT_EQ(ReadFileBytes(Os("open/f.ini")), "[a]\r\nx=9\r\n");
   ASSERT_EQ(stat(Os("open/f.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
