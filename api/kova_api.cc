@@ -213,12 +213,16 @@ STDMETHODIMP CKovaIntrApi::KovaLoadFile(KOVA_LONG_PTR* plKovaIntr, BSTR* bstrFil
       if (session == nullptr) return S_FALSE;
     }
     ReplaceLoadedFile(session, path);
+    // The file stays loaded either way, so that later calls see what they saw
+    // before; a new session is handed out either way, for the client to end.
+    const bool available =
+        session->loadedFile() != nullptr && session->loadedFile()->IsAvailable();
     if (created != nullptr) {
       handle = kova::RegisterSession(std::move(created));
       if (handle == 0) return S_FALSE;
     }
     *plKovaIntr = handle;
-    return S_OK;
+    return available ? S_OK : S_FALSE;
   });
 }
 
@@ -280,9 +284,10 @@ STDMETHODIMP CKovaIntrApi::KovaSetProfileString(KOVA_LONG_PTR lKovaIntr,
     const std::string value = TextArg(bstValue);
     CKovaSession* session = kova::LookupSession(lKovaIntr);
     if (session == nullptr || session->loadedFile() == nullptr) return S_FALSE;
-    session->loadedFile()->SetProfileString(section.c_str(), key.c_str(), value.c_str(),
-                                            nullptr);
-    return S_OK;
+    return session->loadedFile()->SetProfileString(section.c_str(), key.c_str(),
+                                                   value.c_str(), nullptr)
+               ? S_OK
+               : S_FALSE;
   });
 }
 
@@ -306,19 +311,19 @@ STDMETHODIMP CKovaIntrApi::KovaPublishLumasetDepFiles(KOVA_LONG_PTR lKovaIntr) {
         const std::string relative = value.size() > 2 ? value.substr(2) : std::string();
         (void)kova::PublishDependentFile(
             session->GetUserFileDir() + kova::ToSystemSeparators(relative), "");
-        file->SetProfileString("Clients", key.c_str(), relative.c_str(), nullptr);
+        (void)file->SetProfileString("Clients", key.c_str(), relative.c_str(), nullptr);
         continue;
       }
       const std::string source = kova::ToSystemSeparatorsAfterRoot(value);
       (void)kova::PublishDependentFile(source, base);
       const std::string rewritten = base + kova::FileNameOf(source);
-      file->SetProfileString("Clients", key.c_str(), rewritten.c_str(), nullptr);
+      (void)file->SetProfileString("Clients", key.c_str(), rewritten.c_str(), nullptr);
     }
 
     const std::string configuration =
         ReadProfileText(*file, "Server", "Configuration File", kValueSize);
     if (!configuration.empty()) {
-      file->SetProfileString("Server", "Configuration File", "", nullptr);
+      (void)file->SetProfileString("Server", "Configuration File", "", nullptr);
     }
     return S_OK;
   });
@@ -381,20 +386,34 @@ STDMETHODIMP CKovaIntrApi::KovaCopyFileToLocalFS(KOVA_LONG_PTR lKovaIntr,
     // destination is then not created.
     if (source.empty() && session->loadedFile() == nullptr) return S_FALSE;
 
-    ScopedFile out(
-        CreateFileA(destination.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                    nullptr, vbFailIfExists == VARIANT_TRUE ? CREATE_NEW : CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid()) return S_FALSE;
+    // The destination is made sure of before the source is loaded, but cut only
+    // once the source has been read: a source that cannot be read leaves an
+    // existing destination as it was and a new one is removed again.
+    bool created = false;
+    {
+      ScopedFile probe(
+          CreateFileA(destination.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                      nullptr, vbFailIfExists == VARIANT_TRUE ? CREATE_NEW : OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!probe.valid()) return S_FALSE;
+      created = vbFailIfExists == VARIANT_TRUE || GetLastError() != ERROR_ALREADY_EXISTS;
+    }
     if (!source.empty()) ReplaceLoadedFile(session, source);
 
-    const std::string text = session->loadedFile()->ReadAllText();
-    DWORD written = 0;
-    if (!text.empty()) {
-      (void)WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written,
-                      nullptr);
+    std::string text;
+    if (session->loadedFile() == nullptr || !session->loadedFile()->ReadAllText(&text)) {
+      if (created) DeleteFileA(destination.c_str());
+      return S_FALSE;
     }
-    return S_OK;
+    ScopedFile out(CreateFileA(destination.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) return S_FALSE;
+    if (text.empty()) return S_OK;
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()),
+                                 &written, nullptr);
+    return wrote && written == text.size() ? S_OK : S_FALSE;
   });
 }
 

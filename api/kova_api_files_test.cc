@@ -38,10 +38,21 @@ class FilesApiTest : public kova::test::IsolatedTest {
 
   KOVA_LONG_PTR Load(const std::string& path) {
     KOVA_LONG_PTR handle = 0;
-    Bstr text(path);
-    EXPECT_EQ(api_.KovaLoadFile(&handle, text.in()), S_OK);
-    handles_.push_back(handle);
+    EXPECT_EQ(LoadInto(&handle, path), S_OK) << path;
     return handle;
+  }
+  // Loads `path` into the session `*handle` (a new one for 0, kept for the end).
+  HRESULT LoadInto(KOVA_LONG_PTR* handle, const std::string& path) {
+    const KOVA_LONG_PTR given = *handle;
+    Bstr text(path);
+    const HRESULT hr = api_.KovaLoadFile(handle, text.in());
+    if (given == 0 && *handle != 0) handles_.push_back(*handle);
+    return hr;
+  }
+  HRESULT CopyOut(KOVA_LONG_PTR h, const std::string& source,
+                  const std::string& destination, VARIANT_BOOL failIfExists) {
+    Bstr from(source), to(destination);
+    return api_.KovaCopyFileToLocalFS(h, from.in(), to.in(), failIfExists);
   }
   KOVA_LONG_PTR Initialize() {
     KOVA_LONG_PTR handle = 0;
@@ -261,13 +272,82 @@ TEST_F(FilesApiTest, CopyToTheLocalFileSystemIsATextCopy) {
   WriteFileBytes(root().OsPath("sales/z.lms"), "[S]\r\nK=loaded\r\n");
   EXPECT_EQ(Get(h, "S", "K", ""), "loaded");
 
-  Bstr missing("<Sales>\\missing.lms");
-  EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, missing.in(), target.in(), VARIANT_FALSE),
-            S_OK);
-  EXPECT_EQ(ReadFileBytes(destination), "");
   Bstr badTarget(root().OsPath("no/such/folder/out.txt"));
   EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, source.in(), badTarget.in(), VARIANT_FALSE),
             S_FALSE);
+}
+
+// A value that did not reach the file was once reported as written.
+TEST_F(FilesApiTest, SetProfileStringReportsAWriteThatDidNotReachTheFile) {
+  DefineKova(HKEY_CURRENT_USER, "Gone", {{"Path1", root().WinPath("gone")}});
+  const char* refused[] = {
+      "<Slaes>\\a.lms",           // a Kova no one defined
+      "<Gone>\\a.lms",            // the Kova's folder does not exist
+      "<Sales>\\Missing\\a.lms",  // nor does the sub-folder
+      "<Sales>\\Sessions",        // a folder, which no profile write can replace
+  };
+  for (const char* path : refused) {
+    SCOPED_TRACE(path);
+    KOVA_LONG_PTR h = 0;
+    (void)LoadInto(&h, path);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(Set(h, "S", "K", "lost"), S_FALSE);
+    EXPECT_EQ(Get(h, "S", "K", "none"), "none");
+  }
+  EXPECT_FALSE(PathExists(root().OsPath("gone")));
+  EXPECT_FALSE(PathExists(root().OsPath("sales/Missing")));
+
+  const KOVA_LONG_PTR h = Load("<Sales>\\Sessions\\new.lms");
+  EXPECT_EQ(Set(h, "S", "K", "kept"), S_OK);
+  EXPECT_EQ(ReadFileBytes(root().OsPath("sales/Sessions/new.lms")), "[S]\r\nK=kept\r\n");
+}
+
+// A load that could not make the file available was once reported as done.
+TEST_F(FilesApiTest, LoadFileReportsAKovaPathThatNamesNoKova) {
+  WriteFileBytes(root().OsPath("sales/a.lms"), "[S]\r\nK=a\r\n");
+  WriteFileBytes(root().OsPath("outside/plain.lms"), "[S]\r\nK=plain\r\n");
+  KOVA_LONG_PTR h = 0;
+  // The session is handed out all the same, and the client ends it.
+  EXPECT_EQ(LoadInto(&h, "<Slaes>\\a.lms"), S_FALSE);
+  ASSERT_NE(h, 0);
+  // A file the Kova does not have yet, in a folder it has or not, and a plain
+  // path, are available.
+  EXPECT_EQ(LoadInto(&h, "<Sales>\\a.lms"), S_OK);
+  EXPECT_EQ(Get(h, "S", "K", "none"), "a");
+  EXPECT_EQ(LoadInto(&h, "<Sales>\\new.lms"), S_OK);
+  EXPECT_EQ(LoadInto(&h, "<Sales>\\Missing\\new.lms"), S_OK);
+  EXPECT_EQ(LoadInto(&h, root().OsPath("outside/plain.lms")), S_OK);
+  EXPECT_EQ(Get(h, "S", "K", "none"), "plain");
+  // A failed load still replaces the loaded file.
+  EXPECT_EQ(LoadInto(&h, "<Slaes>\\a.lms"), S_FALSE);
+  EXPECT_EQ(Get(h, "S", "K", "none"), "none");
+  EXPECT_EQ(api_.KovaFlushFile(h), S_OK);
+}
+
+// A source that could not be read once cut an existing destination to nothing
+// and reported success.
+TEST_F(FilesApiTest, CopyFromAnUnreadableSourceLeavesTheDestinationAsItWas) {
+  const std::string kept = root().OsPath("kept.txt");
+  const std::string fresh = root().OsPath("fresh.txt");
+  WriteFileBytes(kept, "keep");
+  KOVA_LONG_PTR h = Initialize();
+  for (const char* source : {"<Sales>\\missing.lms", "<Slaes>\\a.lms"}) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(CopyOut(h, source, kept, VARIANT_FALSE), S_FALSE);
+    EXPECT_EQ(ReadFileBytes(kept), "keep");
+    for (VARIANT_BOOL failIfExists : {VARIANT_FALSE, VARIANT_TRUE}) {
+      EXPECT_EQ(CopyOut(h, source, fresh, failIfExists), S_FALSE);
+      EXPECT_FALSE(PathExists(fresh)) << "a destination made for the copy goes again";
+    }
+    // The loaded file itself as the source.
+    EXPECT_EQ(CopyOut(h, "", kept, VARIANT_FALSE), S_FALSE);
+    EXPECT_EQ(ReadFileBytes(kept), "keep");
+  }
+  // Once written, the missing file exists and is copied.
+  EXPECT_EQ(LoadInto(&h, "<Sales>\\missing.lms"), S_OK);
+  ASSERT_EQ(Set(h, "S", "K", "v"), S_OK);
+  EXPECT_EQ(CopyOut(h, "", kept, VARIANT_FALSE), S_OK);
+  EXPECT_EQ(ReadFileBytes(kept), "[S]\r\nK=v\r\n");
 }
 
 TEST_F(FilesApiTest, FindListsTheFilesOfOneApplication) {

@@ -67,6 +67,20 @@ class LdapApiTest : public kova::test::LdapStoreTest {
     Bstr s("S"), k(key), v(value);
     EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_OK);
   }
+  // Another LDAP Kova of the test's own, "<name_><suffix>", on the test's folder.
+  std::string DefineOther(const std::string& suffix, DWORD port, DWORD authentication,
+                          const std::string& userName, const std::string& password) {
+    const std::string name = name_ + suffix;
+    kova::test::DefineKova(HKEY_CURRENT_USER, name,
+                           {{"Path1", folder()},
+                            {"Type1", DWORD{1}},
+                            {"Host1", settings_.host},
+                            {"Port1", port},
+                            {"Authentication1", authentication},
+                            {"Username1", userName},
+                            {"Password1", password}});
+    return name;
+  }
   std::string Stored(const std::string& dn) {
     const auto values = StoredContents(dn);
     return values.size() == 1 ? values[0]
@@ -155,6 +169,121 @@ TEST_F(LdapApiTest, ConversionToTheFileSystemRefusesADirectoryPath) {
   OutBstr display;
   EXPECT_EQ(api_.KovaGetKovaDisplayPath(0, path.in(), display.out()), S_OK);
   EXPECT_EQ(display.text(), "<" + name_ + ">\\Sessions\\");
+}
+
+// A file the Kova could not fetch was once loaded as an empty new file: the
+// load reported success, a write to it too, and the copy to the local file
+// system emptied its destination.
+TEST_F(LdapApiTest, AFetchThatFailedIsReportedAndNothingIsWrittenOrCopied) {
+  AddFile(Below("CN=a.lms"), "a.lms", {"[S]\r\nK=stored\r\n"});
+  const std::string kept = LocalOs("kept.txt");
+  kova::test::WriteFileBytes(kept, "keep");
+  struct Row {
+    const char* why;
+    std::string kova;
+  } rows[] = {
+      {"unreachable", DefineOther("Down", 1, kova::kLDAPAuthAnonymous, "", "")},
+      {"bind refused", DefineOther("Refused", settings_.port, kova::kLDAPAuthSimple,
+                                   settings_.userName, "wrong")},
+      // No prompt component: the prompt counts as cancelled.
+      {"prompt cancelled",
+       DefineOther("Cancelled", settings_.port, kova::kLDAPAuthSimple, "", "")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string path = "<" + row.kova + ">\\a.lms";
+    KOVA_LONG_PTR h = 0;
+    Bstr load(path);
+    EXPECT_EQ(api_.KovaLoadFile(&h, load.in()), S_FALSE);
+    ASSERT_NE(h, 0);
+    handles_.push_back(h);
+    EXPECT_EQ(Get(h, "K"), "<none>");
+    Bstr s("S"), k("K"), v("lost");
+    EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_FALSE);
+    Bstr none(""), target(LocalWin("kept.txt"));
+    EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, none.in(), target.in(), VARIANT_FALSE),
+              S_FALSE);
+    EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, load.in(), target.in(), VARIANT_FALSE),
+              S_FALSE);
+    EXPECT_EQ(kova::test::ReadFileBytes(kept), "keep");
+    // Nothing was written, so the end of the session has nothing to store: the
+    // boxes are those of the connection alone.
+    const std::size_t boxes = MessageBoxLines().size();
+    EXPECT_GT(boxes, 0u) << "the failure is shown";
+    UnInitialize(h);
+    EXPECT_EQ(MessageBoxLines().size(), boxes);
+  }
+  EXPECT_EQ(Stored(Below("CN=a.lms")), "[S]\r\nK=stored\r\n");
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+// A file the directory does not hold yet loads as a new file; until something
+// is written to it, there is nothing to copy.
+TEST_F(LdapApiTest, ANewFileLoadsButIsNoSourceToCopyUntilWritten) {
+  AddFile(Below("CN=a.lms,CN=Sessions"), "a.lms", {"[S]\r\nK=a\r\n"});
+  const std::string kept = LocalOs("kept.txt");
+  kova::test::WriteFileBytes(kept, "keep");
+  Bstr target(LocalWin("kept.txt")), none("");
+  const KOVA_LONG_PTR h = Load("Sessions\\new.lms");
+  EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, none.in(), target.in(), VARIANT_FALSE),
+            S_FALSE);
+  EXPECT_EQ(kova::test::ReadFileBytes(kept), "keep");
+  Set(h, "K", "new");
+  EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, none.in(), target.in(), VARIANT_FALSE), S_OK);
+  EXPECT_EQ(kova::test::ReadFileBytes(kept), "[S]\r\nK=new\r\n");
+
+  Bstr a(KovaPath("Sessions\\a.lms"));
+  EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, a.in(), target.in(), VARIANT_FALSE), S_OK);
+  EXPECT_EQ(kova::test::ReadFileBytes(kept), "[S]\r\nK=a\r\n");
+  EXPECT_TRUE(MessageBoxLines().empty());
+}
+
+// A Kova path naming no Kova once chose the active path of every Kova to see
+// whether the text lay in it: servers were contacted, and a Kova without stored
+// credentials asked for them. Each of these Kovas shows a box when contacted:
+// one on a port where no server listens, one whose prompt cannot be shown.
+TEST_F(LdapApiTest, AKovaPathNamingNoKovaContactsNoServer) {
+  const std::string down = DefineOther("Down", 1, kova::kLDAPAuthAnonymous, "", "");
+  const std::string asks =
+      DefineOther("Asks", settings_.port, kova::kLDAPAuthSimple, "", "");
+  kova::test::DefineKova(HKEY_CURRENT_USER, asks, {{"DefaultKova", DWORD{1}}});
+
+  KOVA_LONG_PTR h = 0;
+  Bstr nope("<Nope>\\a.lms");
+  EXPECT_EQ(api_.KovaLoadFile(&h, nope.in()), S_FALSE);
+  ASSERT_NE(h, 0);
+  handles_.push_back(h);
+  EXPECT_EQ(Get(h, "K"), "<none>");
+  Bstr s("S"), k("K"), v("lost");
+  EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_FALSE);
+  EXPECT_EQ(api_.KovaFileExists(h, nope.in()), S_FALSE);
+  OutBstr fs;
+  EXPECT_EQ(api_.KovaPathConvertKovatoFS(nope.in(), fs.out()), S_OK);
+  EXPECT_EQ(fs.text(), "<Nope>/a.lms");
+  UnInitialize(h);
+  EXPECT_TRUE(MessageBoxLines().empty());
+
+  // A dependent file named so is no Kova's: publishing says that of it, and
+  // asks no server either.
+  const KOVA_LONG_PTR session = Load("Sessions\\p.lms");
+  Bstr lumaset("Lumaset"), count("Count"), one("1"), clients("Clients"), c1("C1");
+  ASSERT_EQ(api_.KovaSetProfileString(session, lumaset.in(), count.in(), one.in()), S_OK);
+  ASSERT_EQ(api_.KovaSetProfileString(session, clients.in(), c1.in(), nope.in()), S_OK);
+  EXPECT_EQ(api_.KovaPublishLumasetDepFiles(session), S_OK);
+  const auto boxes = MessageBoxLines();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Nope"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].find("LDAP"), std::string::npos) << boxes[0];
+
+  // The same Kovas named: each is contacted, and says so.
+  for (const std::string& name : {down, asks}) {
+    SCOPED_TRACE(name);
+    KOVA_LONG_PTR named = 0;
+    Bstr path("<" + name + ">\\a.lms");
+    EXPECT_EQ(api_.KovaLoadFile(&named, path.in()), S_FALSE);
+    handles_.push_back(named);
+  }
+  EXPECT_GE(MessageBoxLines().size(), 3u);
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ TEST_F(ApiTest, UnknownHandlesAreRefusedWhereZeroMeansATemporarySession) {
 }
 
 TEST_F(ApiTest, LoadFileWithZeroHandleHandsOutASession) {
+  DefineWork();
   LONG handle = 0;
   Bstr path("<Work>\\a.file");
   EXPECT_EQ(api_.KovaLoadFile(&handle, path.in()), S_OK);

@@ -6,10 +6,12 @@ if(NOT TARGET kova_api)
   return()
 endif()
 add_library(kova_server SHARED
+  server/byref_arguments.cc
   server/class_factory.cc
   server/exports.cc
   server/kova_module.cc
   server/kova_object.cc
+  server/registrar.cc
   server/registry_scripts.cc
   server/type_library_data.cc)
 set_target_properties(kova_server PROPERTIES

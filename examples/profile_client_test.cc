@@ -69,19 +69,27 @@ TEST_F(ProfileClientTest, ReadsThenWritesAndFlushesAValue) {
   EXPECT_EQ(ReadFileBytes(file), "[Display]\r\nColor=green\r\nSize=12\r\n");
 }
 
-// A path that no Kova holds is a plain file path; this one names no existing
-// folder, so the write (which the interface reports as done) does not take.
+// A file in a folder the Kova does not have: the write is refused. A Kova no
+// one defined: the load is. Either way the session still ends.
 TEST_F(ProfileClientTest, NoticesAWriteThatDidNotTakeAndStillEndsTheSession) {
   Register();
-  const auto run =
-      RunProgram("profile_client", {R"(<Elsewhere>\a.ini)", "Display", "Color", "x"});
+  auto run =
+      RunProgram("profile_client", {R"(<Work>\Missing\a.ini)", "Display", "Color", "x"});
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-  EXPECT_NE(run.out.find("read back \"\" after writing \"x\"\n"
+  EXPECT_NE(run.out.find("KovaSetProfileString [Display] Color = \"x\": S_FALSE\n"
                          "KovaUnInitialize: S_OK\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("KovaFlushFile"), std::string::npos) << run.out;
+
+  run = RunProgram("profile_client", {R"(<Elsewhere>\a.ini)", "Display", "Color", "x"});
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("KovaLoadFile <Elsewhere>\\a.ini: S_FALSE\n"
+                         "KovaUnInitialize: S_OK\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(ReadFileBytes(root().OsPath("work/Sessions/a.ini")), kProfile);
+  EXPECT_FALSE(kova::test::PathExists(root().OsPath("work/Missing")));
 }
 
 TEST_F(ProfileClientTest, SaysWhenTheComponentIsNotRegistered) {

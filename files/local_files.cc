@@ -138,18 +138,21 @@ BOOL DeleteContainingDirectory(const std::string& path) {
   return RunShellOperation(FO_DELETE, from, nullptr, FOF_NOCONFIRMATION);
 }
 
-std::string ReadAllText(const std::string& localPath) {
+bool ReadAllText(const std::string& localPath, std::string* text) {
+  text->clear();
   const ScopedHandle file = OpenFile(localPath, GENERIC_READ, OPEN_EXISTING);
-  if (file == nullptr) return {};
-  std::string text;
+  if (file == nullptr) return false;
   char buffer[kReadBufferSize];
   while (true) {
     std::fill(buffer, buffer + sizeof buffer, '\0');
     DWORD read = 0;
-    if (!ReadFile(file.get(), buffer, kReadPieceSize, &read, nullptr) || read == 0) break;
-    text.append(BoundedText(buffer, sizeof buffer));
+    if (!ReadFile(file.get(), buffer, kReadPieceSize, &read, nullptr)) {
+      text->clear();
+      return false;
+    }
+    if (read == 0) return true;
+    text->append(BoundedText(buffer, sizeof buffer));
   }
-  return text;
 }
 
 BOOL TestLocalPathWritable(const std::string& path) {

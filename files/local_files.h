@@ -31,11 +31,13 @@ std::string CreateTempDirectory();
 // characters (ERROR_FILENAME_EXCED_RANGE).
 BOOL DeleteContainingDirectory(const std::string& path);
 
-// The whole of `localPath` as text, read in 519-byte pieces each cut at its
-// first zero byte (so zero bytes and what follows them within a piece are
-// lost); empty when the file cannot be opened. The file is opened without
-// sharing: a file another handle holds reads as empty.
-std::string ReadAllText(const std::string& localPath);
+// The whole of `localPath` as text into `text`, read in 519-byte pieces each cut
+// at its first zero byte (so zero bytes and what follows them within a piece
+// are lost). False, with `text` empty, when the file cannot be opened or a read
+// fails (last error set), so that an unreadable file is never taken for an
+// empty one. The file is opened without sharing: a file another handle holds
+// cannot be read.
+[[nodiscard]] bool ReadAllText(const std::string& localPath, std::string* text);
 
 // Whether `path` (a file, or a folder through the probe file in it) can be
 // opened for writing; nothing is written. A probe or file created by the test is

@@ -200,24 +200,33 @@ TEST_F(ReadAllTextTest, CutsEachPieceAtItsFirstZeroByte) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     WriteFileBytes(root().OsPath("f.bin"), row.content);
-    EXPECT_EQ(ReadAllText(root().WinPath("f.bin")), row.expected);
+    std::string text = "sentinel";
+    EXPECT_TRUE(ReadAllText(root().WinPath("f.bin"), &text));
+    EXPECT_EQ(text, row.expected);
   }
 }
 
-TEST_F(ReadAllTextTest, UnopenableFileGivesEmptyTextAndNoHandleIsKept) {
-  EXPECT_EQ(ReadAllText(root().WinPath("missing.txt")), "");
-  EXPECT_EQ(ReadAllText(root().WinPath("missing\\folder.txt")), "");
-  EXPECT_EQ(ReadAllText(root().win_path()), "");  // a folder
+// An unreadable file is no empty file: the copy to the local file system must
+// not write one for it.
+TEST_F(ReadAllTextTest, UnopenableFileIsRefusedAndNoHandleIsKept) {
+  const auto read = [](const std::string& path) {
+    std::string text = "sentinel";
+    const bool ok = ReadAllText(path, &text);
+    return ok ? text : "<refused:" + text + ">";
+  };
+  EXPECT_EQ(read(root().WinPath("missing.txt")), "<refused:>");
+  EXPECT_EQ(read(root().WinPath("missing\\folder.txt")), "<refused:>");
+  EXPECT_EQ(read(root().win_path()), "<refused:>");  // a folder
 
   const std::string path = root().WinPath("held.txt");
   WriteFileBytes(root().OsPath("held.txt"), "held");
   HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(ReadAllText(path), "");  // the reader shares nothing either
+  EXPECT_EQ(read(path), "<refused:>");  // the reader shares nothing either
   CloseHandle(held);
 
-  EXPECT_EQ(ReadAllText(path), "held");
+  EXPECT_EQ(read(path), "held");
   // Its handle is closed again: an open that shares nothing succeeds.
   HANDLE again = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -8,8 +8,8 @@
 #include "oaidl.h"
 
 // ProgID of the class the storage creates.
-inline constexpr char16_t kCredentialsPromptProgID[] =
-    u"KovaBrowser.UserPasswordPromptDialog";
+inline constexpr OLECHAR kCredentialsPromptProgID[] =
+    OLESTR("KovaBrowser.UserPasswordPromptDialog");
 
 // {2517AF13-7E25-43E7-88A8-3AE75862821A}
 DEFINE_GUID(IID_IUserPasswordPromptDialog, 0x2517af13, 0x7e25, 0x43e7, 0x88, 0xa8, 0x3a,

@@ -4,8 +4,10 @@
 #define KOVA_LDAP_LDAP_API_H_
 
 #include "ldap/ldap_entry_points.h"
-#include "ldap/wldap32/winldap.h"
 #include "windows.h"
+// The platform's (ldap/wldap32/ on Linux); winber.h needs winldap.h first.
+#include "winldap.h"
+#include "winber.h"
 
 namespace kova {
 

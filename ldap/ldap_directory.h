@@ -81,8 +81,10 @@ class CLDAPDirectory {
 
   // --- File transfer (each in a session of its own) ---
 
-  // A new local cache file with the entry's contents; empty text on failure.
-  std::string FetchToTempFile(const std::string& dn);
+  // A new local cache file with the entry's contents; empty text on failure. A
+  // missing entry is a new file: its copy starts empty and `stored` (may be
+  // null) receives 0; it receives 1 when the directory held the entry.
+  std::string FetchToTempFile(const std::string& dn, BOOL* stored = nullptr);
   // Stores `localPath` back into `dn` when `writeBack` is set; removes it.
   BOOL ReleaseCacheFile(const std::string& dn, const std::string& localPath,
                         BOOL writeBack, std::string* errorText);

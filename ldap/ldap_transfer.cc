@@ -255,7 +255,8 @@ BOOL CLDAPDirectory::FetchToFile(const std::string& dn, const std::string& local
 // ---------------------------------------------------------------------------
 // Loaded files
 
-std::string CLDAPDirectory::FetchToTempFile(const std::string& dn) {
+std::string CLDAPDirectory::FetchToTempFile(const std::string& dn, BOOL* stored) {
+  if (stored != nullptr) *stored = FALSE;
   const std::string path = CreateTempFileName();
   if (path.empty()) return path;
   OperationSession session(this, TRUE, nullptr);
@@ -264,12 +265,13 @@ std::string CLDAPDirectory::FetchToTempFile(const std::string& dn) {
   // A missing entry (or folder above it) is a new file and starts empty. Any
   // other failed read must not pass for an empty file: written back, it would
   // replace the stored contents.
-  const bool fetched =
-      session.ok() && (ReadContents(dn, &bytes, &code) || code == LDAP_NO_SUCH_OBJECT);
+  const bool read = session.ok() && ReadContents(dn, &bytes, &code);
+  const bool fetched = read || (session.ok() && code == LDAP_NO_SUCH_OBJECT);
   if (!fetched || !WriteLocalFile(path, bytes)) {
     DeleteFileA(path.c_str());
     return std::string();
   }
+  if (stored != nullptr) *stored = read ? TRUE : FALSE;
   return path;
 }
 

@@ -174,11 +174,15 @@ std::string CKova::ToKovaPath(const std::string& resolvedPath) {
   return ReplaceAll(resolvedPath, GetActivePath(), GetDisplayPath(std::string(), FALSE));
 }
 
-std::string CKova::ToLocalPath(const std::string& resolvedPath) {
-  if (CLDAPDirectory* directory = GetLDAPDirectory()) {
-    return LDAPFetchToTempFile(*directory, resolvedPath);
+std::string CKova::ToLocalPath(const std::string& resolvedPath, BOOL* stored) {
+  if (stored != nullptr) *stored = TRUE;
+  if (!IsActivePathLDAP()) return resolvedPath;
+  CLDAPDirectory* directory = GetLDAPDirectory();
+  if (directory == nullptr) {
+    if (stored != nullptr) *stored = FALSE;
+    return std::string();
   }
-  return resolvedPath;
+  return LDAPFetchToTempFile(*directory, resolvedPath, stored);
 }
 
 BOOL CKova::ReleaseLocalPath(const std::string& kovaPath, const std::string& localPath,
@@ -394,10 +398,30 @@ void CKovas::ResolveItem(const std::string& path, CKovaItem* item) {
     return;
   }
   const std::string text(TrimTrailingWhiteSpace(path));
-  CKova* kova = FindKova(text, FALSE);
-  if (kova == nullptr) kova = FindKova(text, TRUE);
+  if (CKova* named = FindKova(text, FALSE)) {
+    item->Set(text, named);
+    return;
+  }
+  // Matching a Kova path against the active locations would choose every
+  // Kova's active path, which for an LDAP Kova means a server and perhaps a
+  // credentials prompt, for a text that can lie in none of them. Kept as given,
+  // it needs no conversion by the default Kova either.
+  if (IsKovaPathForm(text)) {
+    item->Bind(text, defaultKova_);
+    return;
+  }
+  CKova* kova = FindKova(text, TRUE);
   if (kova == nullptr) kova = defaultKova_;
   item->Set(text, kova);
+}
+
+bool IsKovaPathForm(std::string_view path) {
+  if (path.empty() || path.front() != '<') return false;
+  for (std::size_t close = path.find('>'); close != std::string_view::npos;
+       close = path.find('>', close + 1)) {
+    if (close + 1 == path.size() || path[close + 1] == '\\') return true;
+  }
+  return false;
 }
 
 }  // namespace kova

@@ -3,6 +3,7 @@
 #define KOVA_MODEL_KOVA_H_
 
 #include <string>
+#include <string_view>
 
 #include "macros/replacers.h"
 #include "model/kova_path.h"
@@ -61,8 +62,11 @@ class CKova {
   std::string ToResolvedPath(const std::string& kovaPath);
   std::string ToKovaPath(const std::string& resolvedPath);
   // The local file behind a resolved path: the path itself, or for an LDAP Kova
-  // a new cache file holding the entry's contents (empty when the fetch failed).
-  std::string ToLocalPath(const std::string& resolvedPath);
+  // a new cache file holding the entry's contents (empty when the fetch failed,
+  // or when the back end cannot be made: a DN is no local path). `stored` (may
+  // be null) receives 0 for the empty copy of an entry the directory does not
+  // hold yet, else 1.
+  std::string ToLocalPath(const std::string& resolvedPath, BOOL* stored = nullptr);
   // Ends the use of a local path: an LDAP Kova writes a modified cache file back
   // and removes it. 1 for success.
   BOOL ReleaseLocalPath(const std::string& kovaPath, const std::string& localPath,
@@ -165,6 +169,9 @@ class CKovas {
   // whole, trailing white space being part of its last name), else, with
   // trailing white space removed, the Kova whose active location holds it (the
   // path becomes its Kova path), else the default Kova with the path unchanged.
+  // A Kova path (IsKovaPathForm) is only ever matched by name: when no Kova has
+  // that name it goes to the default Kova as it is, and no Kova's storage is
+  // consulted.
   void ResolveItem(const std::string& path, CKovaItem* item);
 
   int GetCount() const { return kovas_.count(); }
@@ -186,6 +193,11 @@ class CKovas {
   CKova* defaultKova_ = nullptr;
   std::string defaultRoot_;
 };
+
+// Whether `path` has the form of a Kova path, "<name>\..." (or "<name>"): it
+// begins with '<' and has a '>' followed by a backslash or by nothing. Such a
+// text names its Kova; it is never a file-system path.
+bool IsKovaPathForm(std::string_view path);
 
 }  // namespace kova
 

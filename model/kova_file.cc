@@ -68,6 +68,7 @@ void CKovaFile::Clear() {
   openedPath_.clear();
   localPath_.clear();
   modified_ = FALSE;
+  state_ = State::kNone;
 }
 
 void CKovaFile::Resolve(const std::string& path) {
@@ -79,23 +80,41 @@ void CKovaFile::Resolve(const std::string& path) {
     if (kovas == nullptr) return;
   }
 
-  CKovaItem item;
-  kovas->ResolveItem(path, &item);
-  const std::string itemPath = item.GetPath(FALSE);
   // The plain path is kept without its trailing white space, which the Windows
   // file functions would ignore but the POSIX ones would not.
   const std::string trimmed(TrimTrailingWhiteSpace(path));
+  // A Kova path that names no Kova stays clear of the default Kova: its
+  // conversions and release would choose that Kova's active path, and writes
+  // would land in a folder named after the angle brackets.
+  if (IsKovaPathForm(trimmed) && kovas->FindKova(trimmed, FALSE) == nullptr) {
+    openedPath_ = trimmed;
+    localPath_ = trimmed;
+    state_ = State::kNoKova;
+    return;
+  }
+
+  CKovaItem item;
+  kovas->ResolveItem(path, &item);
+  const std::string itemPath = item.GetPath(FALSE);
   if (item.kova() == kovas->defaultKova() && itemPath.find('<') == std::string::npos &&
       IsPlainPath(trimmed)) {
     openedPath_ = trimmed;
     localPath_ = trimmed;
+    state_ = State::kReady;
     return;
   }
 
   kova_ = item.kova();
   openedPath_ = itemPath;
-  if (kova_ != nullptr)
-    localPath_ = kova_->ToLocalPath(kova_->ToResolvedPath(openedPath_));
+  state_ = State::kUnavailable;
+  if (kova_ == nullptr) return;
+  BOOL stored = TRUE;
+  localPath_ = kova_->ToLocalPath(kova_->ToResolvedPath(openedPath_), &stored);
+  if (!localPath_.empty()) state_ = stored ? State::kReady : State::kNew;
+}
+
+BOOL CKovaFile::IsAvailable() const {
+  return state_ != State::kNoKova && state_ != State::kUnavailable ? TRUE : FALSE;
 }
 
 DWORD CKovaFile::GetProfileString(const char* section, const char* key,
@@ -110,24 +129,37 @@ UINT CKovaFile::GetProfileInt(const char* section, const char* key,
   return GetPrivateProfileIntA(section, key, defaultValue, localPath_.c_str());
 }
 
-void CKovaFile::SetProfileString(const char* section, const char* key, const char* value,
+BOOL CKovaFile::SetProfileString(const char* section, const char* key, const char* value,
                                  const char* defaultValue) {
-  // Set whatever the outcome, so that a release stores the file back.
-  modified_ = TRUE;
-  if (localPath_.empty()) return;
-  const char* file = localPath_.c_str();
-  if (defaultValue != nullptr) {
-    if (value != nullptr && EqualsIgnoreCase(value, defaultValue)) {
-      WritePrivateProfileStringA(section, key, nullptr, file);
-      return;
-    }
-    WriteProfileStringQuoted(section, key, value, file);
-    return;
+  // Only a write that took marks the file: a release then stores what the
+  // client was told was written, and a failed write is not passed off as a
+  // change to store.
+  if (localPath_.empty() || !IsAvailable()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
   }
-  WriteProfileStringQuoted(section, key,
-                           value != nullptr && value[0] != '\0' ? value : nullptr, file);
+  const char* file = localPath_.c_str();
+  BOOL written = FALSE;
+  if (defaultValue != nullptr && value != nullptr &&
+      EqualsIgnoreCase(value, defaultValue)) {
+    written = WritePrivateProfileStringA(section, key, nullptr, file);
+  } else if (defaultValue != nullptr) {
+    written = WriteProfileStringQuoted(section, key, value, file);
+  } else {
+    written = WriteProfileStringQuoted(
+        section, key, value != nullptr && value[0] != '\0' ? value : nullptr, file);
+  }
+  if (written) modified_ = TRUE;
+  return written;
 }
 
-std::string CKovaFile::ReadAllText() const { return ::kova::ReadAllText(localPath_); }
+BOOL CKovaFile::ReadAllText(std::string* text) const {
+  text->clear();
+  if (localPath_.empty() || !IsAvailable()) return FALSE;
+  // Until something is written to it, the copy of a new LDAP file stands for a
+  // file that does not exist.
+  if (state_ == State::kNew && !modified_) return FALSE;
+  return ::kova::ReadAllText(localPath_, text) ? TRUE : FALSE;
+}
 
 }  // namespace kova

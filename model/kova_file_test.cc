@@ -40,7 +40,8 @@ TEST_F(KovaFileTest, KovaPathsAndPlainPathsResolve) {
       {"plain.ini", sales_, "plain.ini", "plain.ini"},
       // A file in the default Kova's folder becomes its Kova path, never plain.
       {Upper(salesDir_) + "In.ini", sales_, "<Sales>\\In.ini", salesDir_ + "In.ini"},
-      {"<Other>\\c.ini", sales_, "<Other>\\c.ini", "<Other>\\c.ini"},
+      // A Kova path naming no Kova keeps its text and has no Kova.
+      {"<Other>\\c.ini", nullptr, "<Other>\\c.ini", "<Other>\\c.ini"},
       {"", nullptr, "", ""},
   };
   for (const Row& row : rows) {
@@ -62,7 +63,7 @@ TEST_F(KovaFileTest, PlainFolderIsPlainToo) {
 
 TEST_F(KovaFileTest, OpenReleasesTheCurrentPathAndKeepsTheCollection) {
   CKovaFile file("<Sales>\\a.ini", kovas_.get());
-  file.SetProfileString("s", "k", "v", nullptr);
+  ASSERT_TRUE(file.SetProfileString("s", "k", "v", nullptr));
   EXPECT_TRUE(file.modified());
   file.Open("<Sales2>\\b.ini");
   EXPECT_FALSE(file.modified());
@@ -93,13 +94,19 @@ TEST_F(KovaFileTest, WithoutCollectionReadsItsOwn) {
   EXPECT_EQ(file.kova(), own);
 }
 
-TEST_F(KovaFileTest, EveryWriteMarksModifiedEvenWithoutLocalPath) {
-  CKovaFile unresolved("", kovas_.get());
-  unresolved.SetProfileString("s", "k", "v", nullptr);
-  EXPECT_TRUE(unresolved.modified());
+// Only a write that took marks the file modified, so that a release never
+// stores a change the client was told had failed.
+TEST_F(KovaFileTest, OnlyAWriteThatTookMarksModified) {
+  for (const char* path : {"", "<Other>\\m.ini", "<Sales>\\missing\\m.ini"}) {
+    SCOPED_TRACE(path);
+    CKovaFile file(path, kovas_.get());
+    EXPECT_FALSE(file.SetProfileString("s", "k", "v", nullptr));
+    EXPECT_FALSE(file.modified());
+  }
+  EXPECT_FALSE(test::PathExists(root().OsPath("sales/missing")));
 
   CKovaFile file("<Sales>\\m.ini", kovas_.get());
-  file.SetProfileString("s", "k", nullptr, nullptr);
+  EXPECT_TRUE(file.SetProfileString("s", "k", nullptr, nullptr));
   EXPECT_TRUE(file.modified());
   // Removing from a file that does not exist creates nothing.
   EXPECT_FALSE(test::PathExists(root().OsPath("sales/m.ini")));
@@ -126,7 +133,7 @@ TEST_F(KovaFileProfileTest, QuotedValuesReadBackAsWritten) {
   for (const char* value : values) {
     SCOPED_TRACE(value);
     const std::string key = "k" + std::to_string(n++);
-    file.SetProfileString("S", key.c_str(), value, nullptr);
+    ASSERT_TRUE(file.SetProfileString("S", key.c_str(), value, nullptr));
     EXPECT_EQ(Get(file, key.c_str()), value);
   }
   const std::string text = FileText();
@@ -138,17 +145,17 @@ TEST_F(KovaFileProfileTest, QuotedValuesReadBackAsWritten) {
 
 TEST_F(KovaFileProfileTest, EmptyValueOrEqualDefaultRemovesTheKey) {
   CKovaFile file("<Sales>\\p.ini", kovas_.get());
-  file.SetProfileString("S", "gone", "x", nullptr);
-  file.SetProfileString("S", "kept", "x", nullptr);
-  file.SetProfileString("S", "same", "x", nullptr);
-  file.SetProfileString("S", "other", "x", nullptr);
+  ASSERT_TRUE(file.SetProfileString("S", "gone", "x", nullptr));
+  ASSERT_TRUE(file.SetProfileString("S", "kept", "x", nullptr));
+  ASSERT_TRUE(file.SetProfileString("S", "same", "x", nullptr));
+  ASSERT_TRUE(file.SetProfileString("S", "other", "x", nullptr));
   ASSERT_EQ(Get(file, "gone"), "x");
-  file.SetProfileString("S", "gone", "", nullptr);
+  ASSERT_TRUE(file.SetProfileString("S", "gone", "", nullptr));
   EXPECT_EQ(Get(file, "gone"), "<default>");
   // With a default: a value equal to it ignoring case removes the key, another
   // value is written.
-  file.SetProfileString("S", "same", "VALUE", "value");
-  file.SetProfileString("S", "other", "new", "value");
+  ASSERT_TRUE(file.SetProfileString("S", "same", "VALUE", "value"));
+  ASSERT_TRUE(file.SetProfileString("S", "other", "new", "value"));
   EXPECT_EQ(Get(file, "same"), "<default>");
   EXPECT_EQ(Get(file, "other"), "new");
   EXPECT_EQ(Get(file, "kept"), "x");
@@ -175,9 +182,12 @@ TEST_F(KovaFileProfileTest, ReadsCutDefaultAndMissingFile) {
 TEST_F(KovaFileProfileTest, ReadAllTextIsATextCopy) {
   test::WriteFileBytes(root().OsPath("sales/p.ini"), std::string("[S]\r\nk=v\0tail", 13));
   CKovaFile file("<Sales>\\p.ini", kovas_.get());
-  EXPECT_EQ(file.ReadAllText(), "[S]\r\nk=v");
+  std::string text;
+  EXPECT_TRUE(file.ReadAllText(&text));
+  EXPECT_EQ(text, "[S]\r\nk=v");
   CKovaFile missing("<Sales>\\none.ini", kovas_.get());
-  EXPECT_EQ(missing.ReadAllText(), "");
+  EXPECT_FALSE(missing.ReadAllText(&text));
+  EXPECT_EQ(text, "");
 }
 
 }  // namespace

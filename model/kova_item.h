@@ -31,6 +31,11 @@ class CKovaItem {
   // Stores `kova` and, through it, the Kova path of `path`; without a Kova the
   // path is kept as given.
   void Set(const std::string& path, CKova* kova);
+  // Stores `path` and `kova` as given, without converting the path.
+  void Bind(const std::string& path, CKova* kova) {
+    path_ = path;
+    kova_ = kova;
+  }
   // With `resolved` and a Kova, the resolved path; otherwise the stored path.
   std::string GetPath(BOOL resolved) const;
   // The file-name part of the path; without `keepExtension` a file's extension

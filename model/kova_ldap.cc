@@ -46,8 +46,9 @@ std::string LDAPPathToDN(CLDAPDirectory& directory, const std::string& pathText)
   return directory.PathToDN(pathText);
 }
 
-std::string LDAPFetchToTempFile(CLDAPDirectory& directory, const std::string& dn) {
-  return directory.FetchToTempFile(dn);
+std::string LDAPFetchToTempFile(CLDAPDirectory& directory, const std::string& dn,
+                                BOOL* stored) {
+  return directory.FetchToTempFile(dn, stored);
 }
 
 BOOL LDAPReleaseCacheFile(CLDAPDirectory& directory, const std::string& dn,

@@ -33,7 +33,10 @@ void DeleteLDAPDirectory(CLDAPDirectory* directory);
 std::string LDAPPathToDN(CLDAPDirectory& directory, const std::string& pathText);
 
 // A new local cache file holding the contents of entry `dn`; empty on failure.
-std::string LDAPFetchToTempFile(CLDAPDirectory& directory, const std::string& dn);
+// `stored` (may be null) receives whether the entry existed: a missing one gives
+// an empty copy of a new file.
+std::string LDAPFetchToTempFile(CLDAPDirectory& directory, const std::string& dn,
+                                BOOL* stored);
 // Writes `localPath` back to `dn` when `writeBack` is set, then removes it.
 BOOL LDAPReleaseCacheFile(CLDAPDirectory& directory, const std::string& dn,
                           const std::string& localPath, BOOL writeBack,

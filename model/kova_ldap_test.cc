@@ -97,7 +97,7 @@ TEST_F(LDAPKovaTest, ALoadedFileIsFetchedAndWrittenBack) {
     char buffer[64];
     EXPECT_EQ(file.GetProfileString("S", "k", "", buffer, sizeof buffer), 6u);
     EXPECT_STREQ(buffer, "stored");
-    file.SetProfileString("S", "n", "2", nullptr);
+    ASSERT_TRUE(file.SetProfileString("S", "n", "2", nullptr));
     const std::string cache = file.localPath();
     ASSERT_TRUE(file.Release());
     EXPECT_FALSE(test::PathExists(OsForm(cache)));
@@ -112,7 +112,7 @@ TEST_F(LDAPKovaTest, ALoadedFileIsFetchedAndWrittenBack) {
     CKovaFile file("<Dir>\\New\\b.lms", kovas.get());
     ASSERT_FALSE(file.localPath().empty());
     EXPECT_EQ(test::ReadFileBytes(OsForm(file.localPath())), "");
-    file.SetProfileString("T", "x", "1", nullptr);
+    ASSERT_TRUE(file.SetProfileString("T", "x", "1", nullptr));
   }
   EXPECT_TRUE(EntryExists(Below("CN=New")));
   ASSERT_EQ(StoredContents(Below("CN=b.lms,CN=New")).size(), 1u);

@@ -20,11 +20,14 @@ std::string ToSystemSeparatorsAfterRoot(std::string_view path) {
          ToSystemSeparators(path.substr(close + 1));
 }
 
+// The OS form is the system's own on Windows and the POSIX one elsewhere.
 std::string ToOsSeparators(std::string_view path) {
   std::string result(path);
+#if !defined(_WIN32)
   for (char& c : result) {
     if (c == '\\') c = '/';
   }
+#endif
   return result;
 }
 

@@ -19,7 +19,8 @@ std::string ToSystemSeparators(std::string_view path);
 // and only the rest gets ToSystemSeparators. Any other text gets it whole.
 std::string ToSystemSeparatorsAfterRoot(std::string_view path);
 
-// A system path in the OS form handed back to clients: every '\' becomes '/'.
+// A system path in the OS form handed back to clients: every '\' becomes '/'
+// (on Windows the system's form is the OS form: unchanged).
 std::string ToOsSeparators(std::string_view path);
 
 // Replaces every occurrence of `find` in `source`, ignoring case, by

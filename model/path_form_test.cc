@@ -31,7 +31,12 @@ TEST(ReplaceAllTest, ReplacesEveryOccurrenceIgnoringCase) {
 
 TEST(SeparatorsTest, BothDirections) {
   EXPECT_EQ(ToSystemSeparators("/srv/kovas/a.ini"), "\\srv\\kovas\\a.ini");
+#if defined(_WIN32)
+  // On Windows the system's form is the OS form: paths go back unchanged.
+  EXPECT_EQ(ToOsSeparators("\\srv\\kovas\\"), "\\srv\\kovas\\");
+#else
   EXPECT_EQ(ToOsSeparators("\\srv\\kovas\\"), "/srv/kovas/");
+#endif
 }
 
 TEST(SeparatorsTest, RootOfAKovaPathKeepsItsSlashes) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -86,6 +87,13 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& extra_env = {},
                      const std::string& stdin_text = "");
+
+// Runs `body` in a forked child that has become user `uid` with primary group
+// `gid` and the supplementary `groups`, and returns what `body` returned (cut to
+// 0..255), or -1 when the child could not take that identity (it needs the
+// superuser). The child ends with _exit: nothing of the test runs twice.
+int RunAsUser(unsigned uid, unsigned gid, const std::vector<unsigned>& groups,
+              const std::function<int()>& body);
 
 }  // namespace kova::test
 

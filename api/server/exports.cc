@@ -6,6 +6,7 @@
 #include "combaseapi.h"
 #include "oleauto.h"
 #include "winnls.h"
+#include "winreg.h"
 
 using kova::server::App;
 using kova::server::Module;
@@ -31,18 +32,15 @@ HRESULT ApplyScript(int id, bool do_register) {
   std::string module_path;
   HRESULT hr = Module().GetModulePath(&module_path);
   if (FAILED(hr)) return hr;
-  kova::com::CRegObject registrar;
+  kova::server::Registrar registrar;
   hr = Module().AddCommonRGSReplacements(&registrar);
   if (SUCCEEDED(hr)) hr = registrar.AddReplacement("MODULE", module_path.c_str());
   if (FAILED(hr)) return hr;
-  const char* script = kova::server::RegistryScript(id);
-  if (script == nullptr) return E_UNEXPECTED;
-  return do_register ? registrar.StringRegister(script)
-                     : registrar.StringUnregister(script);
+  return registrar.Apply(id, module_path, do_register);
 }
 
-std::u16string Wide(const std::string& text) {
-  std::u16string wide;
+std::basic_string<OLECHAR> Wide(const std::string& text) {
+  std::basic_string<OLECHAR> wide;
   const int needed = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
   if (needed <= 0) return wide;
   wide.resize(std::size_t(needed));
@@ -56,16 +54,31 @@ HRESULT RegisterOwnTypeLib() {
   std::string module_path;
   HRESULT hr = Module().GetModulePath(&module_path);
   if (FAILED(hr)) return hr;
-  const std::u16string path = Wide(module_path);
+  std::basic_string<OLECHAR> path = Wide(module_path);
   ITypeLib* lib = nullptr;
   hr = LoadTypeLib(path.c_str(), &lib);
   if (FAILED(hr)) return hr;
-  hr = RegisterTypeLib(lib, path.c_str(), nullptr);
+  hr = RegisterTypeLib(lib, path.data(), nullptr);
   lib->Release();
   return hr;
 }
 
+// A library that is not registered (any more) is nothing to remove, so that
+// unregistering twice succeeds twice.
 HRESULT UnregisterOwnTypeLib() {
+  constexpr int kGuidChars = 39;  // braces and NUL included
+  OLECHAR wide[kGuidChars];
+  if (StringFromGUID2(Module().type_library_id(), wide, kGuidChars) == 0) {
+    return E_UNEXPECTED;
+  }
+  std::string key = "TypeLib\\";
+  for (int i = 0; i < kGuidChars - 1; ++i) key += char(wide[i]);  // hexadecimal digits
+  key += "\\1.0";
+  HKEY version = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &version) != ERROR_SUCCESS) {
+    return S_OK;
+  }
+  RegCloseKey(version);
   return UnRegisterTypeLib(Module().type_library_id(), 1, 0, 0,
                            sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
 }

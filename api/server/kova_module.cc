@@ -53,12 +53,13 @@ HRESULT CKovaIntrModule::GetGITPtr(IGlobalInterfaceTable** ppGIT) {
   return hr;
 }
 
-HRESULT CKovaIntrModule::AddCommonRGSReplacements(kova::com::CRegObject* registrar) {
+HRESULT CKovaIntrModule::AddCommonRGSReplacements(Registrar* registrar) {
   if (registrar == nullptr) return E_POINTER;
-  OLECHAR wide[CHARS_IN_GUID];
-  if (StringFromGUID2(APPID_KovaIntr, wide, CHARS_IN_GUID) == 0) return E_UNEXPECTED;
-  char text[CHARS_IN_GUID];
-  for (int i = 0; i < CHARS_IN_GUID; ++i)
+  constexpr int kGuidChars = 39;  // braces and NUL included
+  OLECHAR wide[kGuidChars];
+  if (StringFromGUID2(APPID_KovaIntr, wide, kGuidChars) == 0) return E_UNEXPECTED;
+  char text[kGuidChars];
+  for (int i = 0; i < kGuidChars; ++i)
     text[i] = char(wide[i]);  // hexadecimal digits only
   return registrar->AddReplacement("APPID", text);
 }

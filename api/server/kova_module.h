@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kova_registrar.h"
+#include "api/server/registrar.h"
 #include "kovaintr/kova_intr_api.h"
 #include "objbase.h"
 #include "synchapi.h"
@@ -39,7 +39,7 @@ class CKovaIntrModule {
   // pointer stays the module's (no reference is added).
   virtual HRESULT GetGITPtr(IGlobalInterfaceTable** ppGIT);
   // Adds APPID: the AppID GUID in braces.
-  virtual HRESULT AddCommonRGSReplacements(kova::com::CRegObject* registrar);
+  virtual HRESULT AddCommonRGSReplacements(Registrar* registrar);
 
   const GUID& type_library_id() const { return libid_; }
   const ObjectEntry* object_map() const;
@@ -90,8 +90,9 @@ IClassFactory* CreateClassFactory(CKovaIntrModule* module);
 // Creates a CKovaIntrApi instance (kova_object.cc).
 HRESULT CreateKovaIntrApi(IUnknown* outer, REFIID riid, void** ppv);
 
-// The registry scripts stored in the library: 100 (application identifier) and
-// 101 (class). Null for any other id.
+// The registry scripts kept as data in the Linux library: 100 (application
+// identifier) and 101 (class). Null for any other id. The Windows library
+// carries the same texts as REGISTRY resources.
 const char* RegistryScript(int id);
 
 }  // namespace kova::server

@@ -2,11 +2,13 @@
 // aggregated one whose interface pointers forward IUnknown to the outer object
 // while a non-delegating inner unknown controls its life. Both answer
 // IUnknown, IDispatch and IKovaIntrApi, all on one pointer, and nothing else;
-// IDispatch is driven by the registered type library. Each instance holds one
+// IDispatch is driven by the registered type library; script variables are
+// accepted as arguments (byref_arguments.h). Each instance holds one
 // module lock while it lives.
 #include <new>
 
 #include "api/kova_api.h"
+#include "api/server/byref_arguments.h"
 #include "api/server/kova_module.h"
 
 namespace kova::server {
@@ -47,8 +49,12 @@ class CKovaIntrDispatch : public CKovaIntrApi {
     ITypeInfo* info = nullptr;
     HRESULT hr = Module().GetApiTypeInfo(lcid, &info);
     if (FAILED(hr)) return hr;
-    hr = info->Invoke(static_cast<IKovaIntrApi*>(this), dispIdMember, wFlags, pDispParams,
-                      pVarResult, pExcepInfo, puArgErr);
+    ByRefArguments args;
+    hr = args.Prepare(info, dispIdMember, pDispParams, puArgErr);
+    if (SUCCEEDED(hr)) {
+      hr = info->Invoke(static_cast<IKovaIntrApi*>(this), dispIdMember, wFlags,
+                        args.params(), pVarResult, pExcepInfo, puArgErr);
+    }
     info->Release();
     return hr;
   }

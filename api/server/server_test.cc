@@ -162,9 +162,9 @@ TEST_F(ServerTest, RegisterTwiceThenUnregister) {
     SCOPED_TRACE(gone);
     EXPECT_FALSE(Exists(gone));
   }
-  // The type library is gone, so a second unregistration fails there, as on the
-  // platform, and the locale is still restored.
-  EXPECT_EQ(Unregister(), TYPE_E_REGISTRYACCESS);
+  // Nothing of ours is left to remove: a second unregistration succeeds too, and
+  // the locale is still restored.
+  EXPECT_EQ(Unregister(), S_OK);
   EXPECT_EQ(GetThreadLocale(), caller_locale);
   SetThreadLocale(LOCALE_USER_DEFAULT);
 }

@@ -13,27 +13,14 @@ std::optional<std::string> Environment(const char* name) {
   return std::string(value);
 }
 
-// ${XDG_DATA_HOME:-$HOME/.local/share}, or empty when neither gives an absolute
-// folder.
-std::string DataHome() {
-  std::optional<std::string> data = Environment("XDG_DATA_HOME");
-  if (data && !data->empty() && data->front() == '/') return *data;
-  std::optional<std::string> home = Environment("HOME");
-  if (!home || home->empty() || home->front() != '/') return std::string();
-  return *home + "/.local/share";
-}
-
 std::string Directory(const char* variable, const char* leaf) {
   if (std::optional<std::string> set = Environment(variable)) return *set;
-  std::string base = DataHome();
-  if (base.empty()) return base;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/corvanta/" + leaf;
+  return zolbin::DefaultDirectory(leaf);
 }
 
 }  // namespace
 
-unsigned int kova_ordinal_34(int which, int kind, char* buffer, int size) {
+ZOLBIN_EXPORT kova_ordinal_34(int which, int kind, char* buffer, int size) {
   if (buffer == nullptr || size < 1) return 0;
   buffer[0] = '\0';
   std::string path;

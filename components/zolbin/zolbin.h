@@ -16,7 +16,23 @@
 #ifndef KOVA_COMPONENTS_ZOLBIN_ZOLBIN_H_
 #define KOVA_COMPONENTS_ZOLBIN_ZOLBIN_H_
 
-extern "C" __attribute__((visibility("default"))) unsigned int kova_ordinal_34(
-    int which, int kind, char* buffer, int size);
+#include <string>
+
+// On Windows the function is exported by ordinal only (zolbin.def) and, like the
+// platform's, uses the standard calling convention.
+#if defined(_WIN32)
+#define ZOLBIN_EXPORT extern "C" unsigned int __stdcall
+#else
+#define ZOLBIN_EXPORT extern "C" __attribute__((visibility("default"))) unsigned int
+#endif
+
+ZOLBIN_EXPORT kova_ordinal_34(int which, int kind, char* buffer, int size);
+
+namespace zolbin {
+// The directory named `leaf` ("user", "userfiles") when its variable is unset,
+// in the OS's form; empty when it cannot be determined. One definition per
+// platform: default_directory_posix.cc, default_directory_win32.cc.
+std::string DefaultDirectory(const char* leaf);
+}  // namespace zolbin
 
 #endif  // KOVA_COMPONENTS_ZOLBIN_ZOLBIN_H_

@@ -51,6 +51,11 @@ struct IKovaIntrApi : public IDispatch {
                         VARIANT_BOOL bEdit, VARIANT_BOOL bPerformFileOP, ULONG nHelpTopicID,
                         KOVA_LONG_PTR lpParentWnd, BSTR* bstrFilePath) PURE;
   STDMETHOD(KovaUnInitialize)(KOVA_LONG_PTR lKovaIntr) PURE;
+  // S_FALSE when the file cannot be made available: a Kova path whose Kova is not
+  // defined, or an LDAP Kova whose fetch failed (server unreachable, bind refused,
+  // prompt cancelled). The path is loaded all the same, and a session created for
+  // a zero handle is handed out either way. A file its Kova does not hold yet is
+  // available (S_OK): it is created by the first write.
   STDMETHOD(KovaLoadFile)(KOVA_LONG_PTR* plKovaIntr, BSTR* bstrFileToLoad) PURE;
   STDMETHOD(KovaGetProfileString)(KOVA_LONG_PTR lKovaIntr, BSTR* bstrSectName,
                                   BSTR* bstrKeyName, BSTR* bstrDefVal, BSTR* bstrKeyVal,
@@ -59,6 +64,9 @@ struct IKovaIntrApi : public IDispatch {
                                ULONG nDefVal, ULONG* pnKeyVal) PURE;
   STDMETHOD(KovaGetKovaDisplayPath)(KOVA_LONG_PTR lKovaIntr, BSTR* bstrFileName,
                                     BSTR* bstrDspName) PURE;
+  // S_FALSE when the value did not reach the loaded file (no such Kova, a folder
+  // that does not exist, no access, an LDAP file without its local copy); such a
+  // write gives the file nothing to store back.
   STDMETHOD(KovaSetProfileString)(KOVA_LONG_PTR lKovaIntr, BSTR* bstrSectName,
                                   BSTR* bstrKeyName, BSTR* bstValue) PURE;
   STDMETHOD(KovaPublishLumasetDepFiles)(KOVA_LONG_PTR lKovaIntr) PURE;
@@ -69,6 +77,9 @@ struct IKovaIntrApi : public IDispatch {
   STDMETHOD(KovaRenameFile)(KOVA_LONG_PTR lKovaIntr, BSTR* bstrOldFileName,
                             BSTR* bstrNewFileName) PURE;
   STDMETHOD(KovaDeleteFile)(KOVA_LONG_PTR lKovaIntr, BSTR* bstrFileName) PURE;
+  // S_FALSE, with the destination left as it was (a new one is not kept), when
+  // the destination cannot be created or the source cannot be read (a missing
+  // file, no such Kova, a failed LDAP fetch).
   STDMETHOD(KovaCopyFileToLocalFS)(KOVA_LONG_PTR lKovaIntr, BSTR* bstrSrcFileName,
                                    BSTR* bstrDstFileName, VARIANT_BOOL vbFailIfExists) PURE;
   STDMETHOD(KovaFileExists)(KOVA_LONG_PTR lKovaIntr, BSTR* bstrFileName) PURE;

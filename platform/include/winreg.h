@@ -95,8 +95,9 @@ WINADVAPI LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 WINADVAPI LSTATUS WINAPI RegFlushKey(HKEY hKey);
 
 // Stand-in extension, no platform counterpart. Operations on a hive whose file is
-// damaged fail with ERROR_REGISTRY_CORRUPT; this gives the reason for the hive of
-// hKey (for HKEY_CLASSES_ROOT, the first damaged of the two) as
+// damaged fail with ERROR_REGISTRY_CORRUPT (HKEY_CLASSES_ROOT reads the sound hive
+// alone, and refuses changes); this gives the reason for the hive of hKey (for
+// HKEY_CLASSES_ROOT, the first damaged of the two) as
 // "<file>: line <n>: <reason>". Returns the length without the NUL when it fits
 // cchText, else the size needed with the NUL (lpText untouched); 0 when the hive is
 // sound or hKey is not a key.

@@ -10,6 +10,8 @@
 typedef char16_t OLECHAR;
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
+// A literal of OLECHARs, as the platform spells it.
+#define OLESTR(str) u##str
 typedef OLECHAR* BSTR;
 typedef BSTR* LPBSTR;
 

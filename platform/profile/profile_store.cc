@@ -15,7 +15,9 @@
 
 #include "base/os_path.h"
 #include "base/posix_error.h"
+#include "errhandlingapi.h"
 #include "sysinfoapi.h"
+#include "winerror.h"
 
 namespace kova::platform::profile {
 namespace {
@@ -203,6 +205,10 @@ class ProfileLock {
     path_ = path;
     for (;;) {
       fd_.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+      // Another user's lock file (a holder's, or one a killed writer left) can
+      // still be locked through a read-only descriptor: flock needs no write.
+      if (fd_.get() < 0 && errno == EACCES)
+        fd_.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
       if (fd_.get() < 0) return errno;
       int rc;
       do {
@@ -251,6 +257,22 @@ class TempFile {
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+// The platform's read-only attribute (no write bit for the owner, see
+// GetFileAttributesA) stops every writer, the superuser included; otherwise the
+// effective user and groups decide, as they would for an open().
+bool MayWrite(const std::string& os_path, const struct stat& st) {
+  if ((st.st_mode & S_IWUSR) == 0) return false;
+  return faccessat(AT_FDCWD, os_path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// An ordinary user cannot give a file away but may keep a group he belongs to;
+// what cannot be kept becomes the writer's.
+void KeepOwnerAndGroup(int fd, const struct stat& original) {
+  if (original.st_uid == geteuid() && original.st_gid == getegid()) return;
+  if (fchown(fd, original.st_uid, original.st_gid) == 0) return;
+  [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), original.st_gid);
 }
 
 void SyncFolder(const std::string& folder) {
@@ -333,6 +355,12 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
     return false;
   }
   const bool exists = current.error == 0;
+  // Replacing needs only the folder's permission; the file's own must be honoured
+  // as the platform's in-place write honours it.
+  if (exists && !MayWrite(target, current.st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   std::shared_ptr<const Profile> profile = Profile::Parse(std::move(current.bytes));
   std::optional<std::string> bytes = ApplyEdit(*profile, edit);
   if (!bytes) return true;
@@ -347,15 +375,12 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
     return false;
   }
   if (exists) {
-    // open() applied the umask; the file keeps its mode and, where allowed, owner.
+    // open() applied the umask; the file keeps its mode and, as far as the writer
+    // may, its owner and group. The owner first: changing it clears set-id bits.
+    KeepOwnerAndGroup(fd.get(), current.st);
     if (fchmod(fd.get(), mode) != 0) {
       SetLastErrorFromErrno(errno);
       return false;
-    }
-    if (current.st.st_uid != geteuid() || current.st.st_gid != getegid()) {
-      // Refused to an ordinary user: the file then becomes the writer's.
-      [[maybe_unused]] int ignored =
-          fchown(fd.get(), current.st.st_uid, current.st.st_gid);
     }
   }
   int err = WriteAll(fd.get(), *bytes);

@@ -203,10 +203,12 @@ TEST_F(ProfileTest, ListTest) {
     std::string bytes;
   };
   const Row rows[] = {
-      // Section names: "one\0two\0empty\0" is 14 characters.
-      {nullptr, 64, 14, "one\0two\0empty\0\0"s},
-      {nullptr, 16, 14, "one\0two\0empty\0\0"s},
-      {nullptr, 15, 13, "one\0two\0empty\0\0"s},  // an exact fit counts as cut
+      // Section names as the file holds them, the repeated [one] too:
+      // "one\0two\0one\0empty\0" is 18 characters.
+      {nullptr, 64, 18, "one\0two\0one\0empty\0\0"s},
+      {nullptr, 20, 18, "one\0two\0one\0empty\0\0"s},
+      {nullptr, 19, 17, "one\0two\0one\0empty\0\0"s},  // an exact fit counts as cut
+      {nullptr, 14, 12, "one\0two\0one\0\0\0"s},
       {nullptr, 10, 8, "one\0two\0\0\0"s},
       {nullptr, 6, 4, "one\0\0\0"s},
       {nullptr, 5, 3, "one\0\0"s},
@@ -214,10 +216,11 @@ TEST_F(ProfileTest, ListTest) {
       {nullptr, 2, 0, "\0\0"s},
       {nullptr, 1, 0, "\0"s},
       {nullptr, 0, 0, ""s},
-      // Key names of the first [one]: comments, lines without '=', empty names and
-      // later duplicates are not listed.
-      {"one", 64, 5, "a\0bb\0\0"s},
-      {" ONE ", 7, 5, "a\0bb\0\0"s},
+      // Key names of the first [one], the repeated A too: comments, lines without
+      // '=' and empty names are not listed.
+      {"one", 64, 7, "a\0bb\0A\0\0"s},
+      {" ONE ", 9, 7, "a\0bb\0A\0\0"s},
+      {"one", 8, 6, "a\0bb\0A\0\0"s},
       {"one", 6, 4, "a\0bb\0\0"s},
       {"one", 4, 2, "a\0\0\0"s},
       // No listable keys, or no section: the default.
@@ -458,6 +461,68 @@ TEST_F(ProfileTest, WriteReplacesTheFileAndKeepsItsMode) {
   EXPECT_FALSE(PathExists(os_path + ".lock"));
   EXPECT_FALSE(PathExists(os_path + ".partial"));
   EXPECT_FALSE(PathExists(Os("fresh.ini.lock")));
+}
+
+// The file is replaced through its folder, which must not stand in for the file's
+// own permission nor hand the file to the writer.
+TEST_F(ProfileTest, WriteHonoursTheFilePermissionAndKeepsOwnerAndGroup) {
+  const std::string before = "[a]\r\nx=1\r\n";
+  // The platform's read-only attribute stops every writer, the superuser too.
+  WriteFileBytes(Os("ro.ini"), before);
+  ASSERT_EQ(chmod(Os("ro.ini").c_str(), 0444), 0);
+  for (LPCSTR value : {"2", "1"}) {
+    SCOPED_TRACE(value);
+    SetLastError(kSentinelError);
+    EXPECT_FALSE(WritePrivateProfileStringA("a", "x", value, Win("ro.ini").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(ReadFileBytes(Os("ro.ini")), before);
+  EXPECT_FALSE(PathExists(Os("ro.ini.partial")));
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to give files away";
+  constexpr unsigned kNobody = 65534, kOtherGroup = 65533;
+  WriteFileBytes(Os("owned.ini"), before);
+  ASSERT_EQ(chown(Os("owned.ini").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(Os("owned.ini").c_str(), 0640), 0);
+  ASSERT_WIN_OK(WritePrivateProfileStringA("a", "x", "2", Win("owned.ini").c_str()));
+  struct stat st;
+  ASSERT_EQ(stat(Os("owned.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+
+  // An ordinary user in a folder he may write.
+  ASSERT_EQ(chmod(root().os_path().c_str(), 0711), 0);
+  ASSERT_EQ(mkdir(Os("open").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Os("open").c_str(), 0777), 0);
+  auto write_as_user = [this](const std::vector<unsigned>& groups) {
+    return kova::test::RunAsUser(kNobody, kOtherGroup, groups, [this] {
+      BOOL ok = WritePrivateProfileStringA("a", "x", "9", Win("open/f.ini").c_str());
+      return ok ? 0 : static_cast<int>(GetLastError());
+    });
+  };
+  // Someone else's file that he may not write is refused and stays as it was.
+  WriteFileBytes(Os("open/f.ini"), before);
+  ASSERT_EQ(chmod(Os("open/f.ini").c_str(), 0644), 0);
+  EXPECT_EQ(write_as_user({}), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadFileBytes(Os("open/f.ini")), before);
+  ASSERT_EQ(stat(Os("open/f.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+
+  // One he may write through its group: it keeps its mode and group, and becomes
+  // his own only because he cannot give it back.
+  // The lock file a killed writer of the superuser's left does not stop him.
+  ASSERT_EQ(chown(Os("open/f.ini").c_str(), 0, kNobody), 0);
+  ASSERT_EQ(chmod(Os("open/f.ini").c_str(), 0664), 0);
+  WriteFileBytes(Os("open/f.ini.lock"), "");
+  ASSERT_EQ(chmod(Os("open/f.ini.lock").c_str(), 0644), 0);
+  EXPECT_EQ(write_as_user({kNobody}), 0);
+  EXPECT_FALSE(PathExists(Os("open/f.ini.lock")));
+  EXPECT_EQ(ReadFileBytes(Os("open/f.ini")), "[a]\r\nx=9\r\n");
+  ASSERT_EQ(stat(Os("open/f.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
 }
 
 TEST_F(ProfileTest, WriteThroughSymbolicLinkKeepsTheLink) {

@@ -133,17 +133,15 @@ const Profile::Key* Profile::FindKey(const Section& section, std::string_view na
 std::vector<std::string_view> Profile::SectionNames() const {
   std::vector<std::string_view> names;
   for (std::size_t i = 1; i < sections_.size(); ++i) {
-    std::string_view name = sections_[i].name;
-    if (!name.empty() && section_index_.find(name)->second == i) names.push_back(name);
+    if (!sections_[i].name.empty()) names.push_back(sections_[i].name);
   }
   return names;
 }
 
 std::vector<std::string_view> Profile::KeyNames(const Section& section) {
   std::vector<std::string_view> names;
-  for (std::size_t i = 0; i < section.keys.size(); ++i) {
-    std::string_view name = section.keys[i].name;
-    if (!name.empty() && section.index.find(name)->second == i) names.push_back(name);
+  for (const Key& key : section.keys) {
+    if (!key.name.empty()) names.push_back(key.name);
   }
   return names;
 }

@@ -71,8 +71,9 @@ class Profile {
   // The first key of that name in `section`.
   static const Key* FindKey(const Section& section, std::string_view name);
 
-  // Names as the lists report them: first occurrences only, empty names left out
-  // (an empty entry would end a double-NUL list early).
+  // Names as the lists report them: every name in file order, later duplicates
+  // included as the platform lists them, empty names left out (an empty entry
+  // would end a double-NUL list early).
   std::vector<std::string_view> SectionNames() const;
   static std::vector<std::string_view> KeyNames(const Section& section);
 

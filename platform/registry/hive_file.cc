@@ -49,8 +49,10 @@ FileStamp StampOf(const struct stat& st) {
 }
 
 // A path without any write bit is read-only for everyone, the superuser included.
+// Otherwise the effective user and groups decide, as they would for an open().
 bool IsWritable(const std::string& path, const struct stat& st) {
-  return (st.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0;
+  return (st.st_mode & 0222) != 0 &&
+         faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 [[nodiscard]] DWORD MakeFolders(const std::string& folder, mode_t mode) {
@@ -65,6 +67,33 @@ bool IsWritable(const std::string& path, const struct stat& st) {
   if (mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
     return WindowsErrorFromErrno(errno);
   return ERROR_SUCCESS;
+}
+
+// Gives a replacement the owner and group of the file it replaces, as far as the
+// writer may: an ordinary user cannot give a file away, but may keep a group he
+// belongs to. What cannot be kept becomes the writer's.
+void KeepOwnerAndGroup(int fd, const struct stat& original) {
+  if (original.st_uid == geteuid() && original.st_gid == getegid()) return;
+  if (fchown(fd, original.st_uid, original.st_gid) == 0) return;
+  [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), original.st_gid);
+}
+
+// Whoever may write a hive must be able to take its lock, and nobody else (a
+// reader holding it would stop every writer): the lock gets the hive's owner and
+// group, and read and write for each class of users that may write the hive. Only
+// the lock's owner or the superuser can change it; for others it stays as it is.
+void MatchLockToHive(int fd, const struct stat& hive) {
+  struct stat lock;
+  if (fstat(fd, &lock) != 0) return;
+  if ((lock.st_uid != hive.st_uid || lock.st_gid != hive.st_gid) &&
+      fchown(fd, hive.st_uid, hive.st_gid) != 0) {
+    [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), hive.st_gid);
+  }
+  const mode_t wanted = 0600 | ((hive.st_mode & S_IWGRP) ? 0060 : 0) |
+                        ((hive.st_mode & S_IWOTH) ? 0006 : 0);
+  if ((lock.st_mode & 07777) != wanted) {
+    [[maybe_unused]] int ignored = fchmod(fd, wanted);
+  }
 }
 
 class FileDescriptor {
@@ -139,11 +168,12 @@ DWORD HiveWriteLock::Acquire(const std::string& hive_path, HiveId hive) {
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) return WindowsErrorFromErrno(errno);
   if (!IsWritable(folder, st)) return ERROR_ACCESS_DENIED;
-  if (stat(hive_path.c_str(), &st) == 0 && !IsWritable(hive_path, st))
-    return ERROR_ACCESS_DENIED;
+  const bool hive_exists = stat(hive_path.c_str(), &st) == 0;
+  if (hive_exists && !IsWritable(hive_path, st)) return ERROR_ACCESS_DENIED;
   std::string lock_path = hive_path + ".lock";
   FileDescriptor fd(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) return WindowsErrorFromErrno(errno);
+  if (hive_exists) MatchLockToHive(fd.get(), st);
   while (flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return WindowsErrorFromErrno(errno);
   }
@@ -153,10 +183,9 @@ DWORD HiveWriteLock::Acquire(const std::string& hive_path, HiveId hive) {
 
 DWORD ReplaceFileAtomically(const std::string& os_path, std::string_view bytes,
                             HiveId hive, FileStamp* stamp) {
-  mode_t mode = 0600;
   struct stat st;
-  if (hive == HiveId::kMachine)
-    mode = stat(os_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  const bool exists = stat(os_path.c_str(), &st) == 0;
+  const mode_t mode = exists ? (st.st_mode & 07777) : hive == HiveId::kUser ? 0600 : 0644;
   std::string temp = os_path + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -166,6 +195,8 @@ DWORD ReplaceFileAtomically(const std::string& os_path, std::string_view bytes,
     unlink(name.data());
     return WindowsErrorFromErrno(err);
   };
+  // The owner first: a change of owner clears set-id bits that fchmod then restores.
+  if (exists) KeepOwnerAndGroup(fd.get(), st);
   if (fchmod(fd.get(), mode) != 0) return fail(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -190,17 +221,6 @@ FILETIME FileTimeOfStamp(const FileStamp& stamp) {
   time.dwLowDateTime = DWORD(std::uint64_t(ticks) & 0xFFFFFFFF);
   time.dwHighDateTime = DWORD(std::uint64_t(ticks) >> 32);
   return time;
-}
-
-void WriteToStandardError(const std::string& line) {
-  std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace kova::platform

@@ -46,7 +46,10 @@ class HiveWriteLock {
 
   // ERROR_ACCESS_DENIED when the folder or the hive file cannot be written: a
   // file or folder without any write permission bit counts as read-only even for
-  // the superuser, as a read-only file does on the platform.
+  // the superuser, as a read-only file does on the platform; otherwise the
+  // caller's effective user and groups decide. The lock file follows the hive's
+  // owner, group and write permissions where the caller may change it, so that
+  // whoever may write the hive may take its lock.
   [[nodiscard]] DWORD Acquire(const std::string& hive_path, HiveId hive);
 
  private:
@@ -55,15 +58,15 @@ class HiveWriteLock {
 
 // Writes `bytes` to a new file beside `os_path`, flushes it and renames it over
 // `os_path`, so that readers see the old or the new file, never a part of one.
-// The user hive gets mode 0600; the machine hive keeps its mode (0644 when new).
+// The new file keeps the old one's mode, and its owner and group as far as the
+// writer may keep them; a new user hive gets 0600, a new machine hive 0644. The
+// caller has checked under HiveWriteLock that the old file may be written.
 [[nodiscard]] DWORD ReplaceFileAtomically(const std::string& os_path,
                                           std::string_view bytes, HiveId hive,
                                           FileStamp* stamp);
 
 // FILETIME (100 ns since 1601) of a stamp's modification time.
 FILETIME FileTimeOfStamp(const FileStamp& stamp);
-
-void WriteToStandardError(const std::string& line);
 
 }  // namespace kova::platform
 

@@ -18,6 +18,7 @@
 #include "registry/hive_file.h"
 #include "registry/hive_format.h"
 #include "winerror.h"
+#include "winuser.h"
 
 namespace kova::platform {
 namespace {
@@ -70,6 +71,9 @@ struct Registry {
   std::unordered_map<ULONG_PTR, OpenKey> handles;
   ULONG_PTR next_handle = kFirstHandle;
   std::set<std::string> reported_damage;
+  // Damage found under the mutex, shown once it is released (a message-box handler
+  // may itself call the registry).
+  std::vector<std::string> pending_reports;
 };
 
 Registry& State() {
@@ -121,8 +125,9 @@ REGSAM MapAccess(REGSAM sam) {
 
 // Brings the cached tree up to date with the file: it is read again when the file
 // is another one than the cached (written by another process, or the environment
-// names another file). A damaged file gives ERROR_REGISTRY_CORRUPT, an empty tree
-// and one line on standard error per process and file content.
+// names another file). A damaged file gives ERROR_REGISTRY_CORRUPT and an empty
+// tree, and is reported once per process and file content through the
+// message-box sink (standard error unless a log or a handler takes the boxes).
 [[nodiscard]] DWORD Load(Registry& registry, Hive& hive) {
   std::string path = HiveFilePath(hive.id);
   FileStamp now;
@@ -150,8 +155,8 @@ REGSAM MapAccess(REGSAM sam) {
                         std::to_string(stamp.size) + "\n" +
                         std::to_string(stamp.mtime_ns);
   if (registry.reported_damage.insert(content).second)
-    WriteToStandardError("registry: " + hive.damage +
-                         "; the hive is not used until the file is repaired");
+    registry.pending_reports.push_back(
+        hive.damage + "; the hive is not used until the file is repaired.");
   return hive.status;
 }
 
@@ -161,19 +166,26 @@ struct Located {
   bool exists = false;
   RegKey* user = nullptr;
   RegKey* machine = nullptr;
+  // HKEY_CLASSES_ROOT only: why a hive was left out of the view (damaged or
+  // unreadable), ERROR_SUCCESS when both are in it. Reads use the view; changes
+  // are refused, since where they belong depends on the hive that was left out.
+  DWORD left_out = ERROR_SUCCESS;
 };
 
 [[nodiscard]] DWORD Locate(Registry& registry, Root root,
                            const std::vector<std::string>& path, Located* out) {
   *out = Located();
-  if (root != Root::kMachine) {
-    DWORD status = Load(registry, registry.user);
-    if (status != ERROR_SUCCESS) return status;
+  DWORD user_status = ERROR_SUCCESS, machine_status = ERROR_SUCCESS;
+  if (root != Root::kMachine) user_status = Load(registry, registry.user);
+  if (root != Root::kUser) machine_status = Load(registry, registry.machine);
+  if (root != Root::kClasses ||
+      (user_status != ERROR_SUCCESS && machine_status != ERROR_SUCCESS)) {
+    if (user_status != ERROR_SUCCESS) return user_status;
+    if (machine_status != ERROR_SUCCESS) return machine_status;
   }
-  if (root != Root::kUser) {
-    DWORD status = Load(registry, registry.machine);
-    if (status != ERROR_SUCCESS) return status;
-  }
+  // One hive that cannot be used must not hide the classes of the other: the
+  // merged view then holds the other hive alone.
+  out->left_out = user_status != ERROR_SUCCESS ? user_status : machine_status;
   switch (root) {
     case Root::kUser:
       out->user = registry.user.root->FindPath(path);
@@ -183,8 +195,9 @@ struct Located {
       break;
     case Root::kClasses: {
       std::vector<std::string> full = Concat(ClassesPrefix(), path);
-      out->user = registry.user.root->FindPath(full);
-      out->machine = registry.machine.root->FindPath(full);
+      if (user_status == ERROR_SUCCESS) out->user = registry.user.root->FindPath(full);
+      if (machine_status == ERROR_SUCCESS)
+        out->machine = registry.machine.root->FindPath(full);
       break;
     }
   }
@@ -358,6 +371,7 @@ using Change = std::function<DWORD(RegKey& root, bool* changed)>;
   *disposition = REG_OPENED_EXISTING_KEY;
   if (located.exists) return ERROR_SUCCESS;
   if ((base.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+  if (located.left_out != ERROR_SUCCESS) return located.left_out;
   // A new key under HKEY_CLASSES_ROOT goes to the machine's Software\Classes.
   Side side = ValueTarget(registry, *out, located);
   return Modify(registry, *side.hive, [&](RegKey& root, bool* changed) {
@@ -375,6 +389,7 @@ using Change = std::function<DWORD(RegKey& root, bool* changed)>;
   DWORD status = Locate(registry, key.root, key.path, &located);
   if (status != ERROR_SUCCESS) return status;
   if (!located.exists) return ERROR_KEY_DELETED;
+  if (located.left_out != ERROR_SUCCESS) return located.left_out;
   Side side = ValueTarget(registry, key, located);
   return Modify(registry, *side.hive, [&](RegKey& root, bool* changed) {
     RegKey* target = root.FindPath(side.path);
@@ -405,17 +420,31 @@ using Change = std::function<DWORD(RegKey& root, bool* changed)>;
   return ERROR_SUCCESS;
 }
 
+// Shows the damage a call found, after the registry's mutex is released.
+void ShowDamageReports(std::vector<std::string> reports) {
+  for (const std::string& text : reports)
+    MessageBoxA(nullptr, text.c_str(), "Registry", MB_OK | MB_ICONERROR);
+}
+
 template <typename F>
 LSTATUS Guarded(F&& body) {
+  std::vector<std::string> reports;
+  LSTATUS status;
   try {
     Registry& registry = State();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    return static_cast<LSTATUS>(body(registry));
+    status = static_cast<LSTATUS>(body(registry));
+    reports.swap(registry.pending_reports);
   } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    status = ERROR_NOT_ENOUGH_MEMORY;
   } catch (...) {
-    return ERROR_INVALID_FUNCTION;
+    status = ERROR_INVALID_FUNCTION;
   }
+  try {
+    ShowDamageReports(std::move(reports));
+  } catch (...) {
+  }
+  return status;
 }
 
 [[nodiscard]] DWORD OpenImpl(Registry& registry, HKEY handle, LPCSTR sub_key, REGSAM sam,
@@ -468,6 +497,7 @@ LSTATUS Guarded(F&& body) {
   if (status != ERROR_SUCCESS) return status;
   std::string value_name = name != nullptr ? name : "";
   if (FindMergedValue(located, value_name) == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (located.left_out != ERROR_SUCCESS) return located.left_out;
   for (const Side& side : ExistingSides(registry, key, located)) {
     status = Modify(registry, *side.hive, [&](RegKey& root, bool* changed) {
       RegKey* target = root.FindPath(side.path);
@@ -488,6 +518,7 @@ LSTATUS Guarded(F&& body) {
   if (status != ERROR_SUCCESS) return status;
   if (!located.exists) return ERROR_FILE_NOT_FOUND;
   if (only_if_leaf && !MergedSubkeyNames(located).empty()) return ERROR_ACCESS_DENIED;
+  if (located.left_out != ERROR_SUCCESS) return located.left_out;
   for (const Side& side : ExistingSides(registry, key, located)) {
     status = Modify(registry, *side.hive, [&](RegKey& root, bool* changed) {
       std::vector<std::string> parent_path(side.path.begin(), side.path.end() - 1);
@@ -527,6 +558,7 @@ LSTATUS Guarded(F&& body) {
   Located located;
   status = Locate(registry, base.root, base.path, &located);
   if (status != ERROR_SUCCESS) return status;
+  if (located.left_out != ERROR_SUCCESS) return located.left_out;
   for (const Side& side : ExistingSides(registry, base, located)) {
     status = Modify(registry, *side.hive, [&](RegKey& root, bool* changed) {
       RegKey* target = root.FindPath(side.path);

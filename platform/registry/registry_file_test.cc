@@ -1,6 +1,7 @@
 // The hive files behind the Reg* calls: their bytes, their locations, other
 // processes, damage and read-only files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -258,8 +259,11 @@ TEST_F(RegistryFileTest, DamagedHiveIsAnErrorNamingFileAndLine) {
       {kHeader + "[HKEY_LOCAL_MACHINE\\Software\\A]\r\n", 3},  // another hive's key
       {kHeader + "\"v\"=\"no section\"\r\n", 3},
   };
+  ASSERT_EQ(Set(HKEY_LOCAL_MACHINE, "Software\\Classes\\Kept", "", REG_SZ, "machine"),
+            ERROR_SUCCESS);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
+    const std::string machine_before = ReadFileBytes(MachineHive());
     WriteFileBytes(UserHive(), row.text);
     HKEY key;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
@@ -270,9 +274,17 @@ TEST_F(RegistryFileTest, DamagedHiveIsAnErrorNamingFileAndLine) {
     EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "v", 0, REG_SZ,
                              reinterpret_cast<const BYTE*>("x"), 2),
               ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key),
-              ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(ReadFileBytes(UserHive()), row.text);  // never overwritten
+
+    // The merged classes show the machine's alone and take no change, whose place
+    // depends on what the damaged file holds.
+    EXPECT_EQ(Get(HKEY_CLASSES_ROOT, "Kept", ""),
+              Typed(REG_SZ, std::string("machine\0", 8)));
+    EXPECT_EQ(Set(HKEY_CLASSES_ROOT, "Kept", "", REG_SZ, "changed"),
+              ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(Set(HKEY_CLASSES_ROOT, "New", "", REG_SZ, "x"), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "Kept"), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(ReadFileBytes(MachineHive()), machine_before);
 
     char text[512];
     DWORD length = KovaRegGetHiveDamage(HKEY_CURRENT_USER, text, sizeof text);
@@ -286,27 +298,31 @@ TEST_F(RegistryFileTest, DamagedHiveIsAnErrorNamingFileAndLine) {
     EXPECT_EQ(Set(HKEY_LOCAL_MACHINE, "Software\\Fine", "v", REG_SZ, "1"), ERROR_SUCCESS);
   }
 
-  // Another process reports the damage once on standard error, with file and line.
-  WriteFileBytes(UserHive(), kHeader + "[HKEY_CURRENT_USER\\A]\r\njunk\r\n");
-  kova::test::RunResult run =
-      RunProgram("registry_test_writer", {"Software\\A", "x", "2"});
-  EXPECT_EQ(run.exit_code, 1);
-  std::string expected = UserHive() + ": line 4: ";
-  std::size_t first = run.err.find(expected);
-  EXPECT_NE(first, std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find(expected, first + 1), std::string::npos) << run.err;
-
-  // In this process too: one line per damaged content, however many calls meet it.
+  // One message box per process and damaged content, however many calls meet it,
+  // with file and line; by default it goes to standard error.
+  const std::string box = "\"text\":\"" + UserHive() +
+                          ": line 4: a line that is neither a key section nor a value; "
+                          "the hive is not used until the file is repaired.\"";
+  std::size_t boxes = MessageBoxLines().size();
   for (const char* junk : {"first junk", "second junk"}) {
     SCOPED_TRACE(junk);
     WriteFileBytes(UserHive(), kHeader + "[HKEY_CURRENT_USER\\A]\r\n" + junk + "\r\n");
-    testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Get(HKEY_CURRENT_USER, "A", "v"), "error 1015");
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "registry: " + UserHive() +
-                       ": line 4: a line that is neither a key section nor a value; the "
-                       "hive is not used until the file is repaired\n");
+    EXPECT_EQ(Get(HKEY_CLASSES_ROOT, "Kept", ""),
+              Typed(REG_SZ, std::string("machine\0", 8)));
+    std::vector<std::string> lines = MessageBoxLines();
+    ASSERT_EQ(lines.size(), ++boxes);
+    EXPECT_EQ(lines.back(), "{\"caption\":\"Registry\"," + box + ",\"type\":16}");
   }
+  kova::test::ScopedEnv no_log("KOVA_MESSAGEBOX_LOG", std::nullopt);
+  kova::test::RunResult run =
+      RunProgram("registry_test_writer", {"Software\\A", "x", "2"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "Registry: " + UserHive() +
+                ": line 4: a line that is neither a key section nor a value; the "
+                "hive is not used until the file is repaired.\n"
+                "RegCreateKeyExA: 1015\n");
 
   // Once repaired, the hive is used again.
   WriteFileBytes(UserHive(), kHeader + "[HKEY_CURRENT_USER\\A]\r\n\"v\"=\"ok\"\r\n");
@@ -338,3 +354,59 @@ TEST_F(RegistryFileTest, ReadOnlyHiveRefusesWritesAndStillReads) {
 }
 
 }  // namespace
+
+// A hive is replaced through its folder, which must not stand in for the file's own
+// permission nor hand the file to the writer.
+TEST_F(RegistryFileTest, ReplacedHiveKeepsModeOwnerAndGroupAndHonoursPermissions) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to give files away";
+  constexpr unsigned kNobody = 65534, kOtherGroup = 65533;
+  ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, "1"), ERROR_SUCCESS);
+  ASSERT_EQ(Set(HKEY_LOCAL_MACHINE, "Software\\A", "v", REG_SZ, "1"), ERROR_SUCCESS);
+  struct Row {
+    HKEY root;
+    std::string hive;
+    mode_t mode;
+  };
+  for (const Row& row : {Row{HKEY_CURRENT_USER, UserHive(), 0640},
+                         Row{HKEY_LOCAL_MACHINE, MachineHive(), 0604}}) {
+    SCOPED_TRACE(row.hive);
+    ASSERT_EQ(chown(row.hive.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(row.hive.c_str(), row.mode), 0);
+    ASSERT_EQ(Set(row.root, "Software\\A", "v", REG_SZ, "2"), ERROR_SUCCESS);
+    struct stat st;
+    ASSERT_EQ(stat(row.hive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.mode);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+  }
+
+  // An ordinary user in a folder he may write: a hive of someone else's that he may
+  // not write is refused and stays as it was.
+  ASSERT_EQ(chmod(root().os_path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(registry_dir().c_str(), 0777), 0);
+  ASSERT_EQ(chown(UserHive().c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(UserHive().c_str(), 0644), 0);
+  ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, "3"), ERROR_SUCCESS);
+  const std::string before = ReadFileBytes(UserHive());
+  auto set_as_user = [this](const std::vector<unsigned>& groups) {
+    return kova::test::RunAsUser(kNobody, kOtherGroup, groups, [this] {
+      return static_cast<int>(Set(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, "4"));
+    });
+  };
+  EXPECT_EQ(set_as_user({}), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadFileBytes(UserHive()), before);
+
+  // One who may write it through its group writes it; the file keeps its mode and
+  // group, and becomes his own only because he cannot give it back.
+  ASSERT_EQ(chown(UserHive().c_str(), 0, kNobody), 0);
+  ASSERT_EQ(chmod(UserHive().c_str(), 0660), 0);
+  ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, "5"), ERROR_SUCCESS);
+  EXPECT_EQ(set_as_user({kNobody}), ERROR_SUCCESS);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\A", "v"),
+            Typed(REG_SZ, std::string("4", 2)));
+  struct stat st;
+  ASSERT_EQ(stat(UserHive().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+}

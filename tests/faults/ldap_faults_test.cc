@@ -157,9 +157,14 @@ TEST_F(LdapFaultTest, ServerThatNeverAnswersEndsWithTheConnectTimeOut) {
   SilentListener silent;
   ASSERT_NE(silent.port(), 0);
   DefineKova(DWORD(silent.port()), 1);
-  const KOVA_LONG_PTR h = Load("Sessions\\a.lms");
+  KOVA_LONG_PTR h = 0;
+  Bstr path(KovaPath("Sessions\\a.lms"));
+  EXPECT_EQ(api_.KovaLoadFile(&h, path.in()), S_FALSE) << "the fetch timed out";
+  client_->Keep(h);
   EXPECT_EQ(Get(h, "K"), "<none>");
-  Set(h, "K", "kept");
+  Bstr s("S"), k("K"), v("kept");
+  EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_FALSE)
+      << "there is no copy to write to";
   EXPECT_EQ(api_.KovaFlushFile(h), S_FALSE);
   Bstr a(KovaPath("Sessions\\a.lms"));
   EXPECT_EQ(api_.KovaFileExists(h, a.in()), S_FALSE);
@@ -185,12 +190,13 @@ TEST_F(LdapFaultTest, ClientKilledWhileHoldingTheSharedBlockLeavesNoStateBehind)
     // "cancelled", and every process that opens this Kova gives up at once.
     ChildProcess holder("fault_client", {"hold", KovaPath("Sessions\\a.lms")});
     ASSERT_TRUE(holder.started());
+    ASSERT_EQ(holder.ReadLine(), "KovaLoadFile: hr=1");
     ASSERT_EQ(holder.ReadLine().rfind("ready ", 0), 0u);
     kova::test::DefineKova(HKEY_CURRENT_USER, name_, {{"Password1", settings_.password}});
     auto refused = kova::test::RunProgram("fault_client",
                                           {"get", KovaPath("Sessions\\a.lms"), "S", "K"});
-    EXPECT_EQ(refused.exit_code, 0) << refused.out;
-    EXPECT_EQ(refused.out, "<none>\n");
+    EXPECT_EQ(refused.exit_code, 1) << refused.out;
+    EXPECT_EQ(refused.out, "KovaLoadFile: hr=1\n<none>\n");
     ASSERT_TRUE(holder.Kill());
   }
   auto after = kova::test::RunProgram("fault_client",

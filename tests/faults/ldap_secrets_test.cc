@@ -85,18 +85,19 @@ TEST_F(LdapSecretsTest, SharedBlocksAndCacheCopiesAreTheUsersAlone) {
 TEST_F(LdapSecretsTest, ARefusedBindShowsNoPasswordAnywhere) {
   DefineKova(0, 120, kWrongPassword);
   // In this process: the load, a flush and a writability test all meet the
-  // refusal.
+  // refusal; the load says so, and the file it could not fetch takes no value.
   KOVA_LONG_PTR h = 0;
   Bstr path(KovaPath("a.lms"));
-  ASSERT_EQ(api_.KovaLoadFile(&h, path.in()), S_OK);
+  ASSERT_EQ(api_.KovaLoadFile(&h, path.in()), S_FALSE);
+  ASSERT_NE(h, 0);
   Bstr s("S"), k("K"), v("changed");
-  EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_OK);
+  EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_FALSE);
   EXPECT_EQ(api_.KovaFlushFile(h), S_FALSE);
   EXPECT_EQ(api_.KovaIsPathWriteAble(h, path.in()), S_FALSE);
   EXPECT_EQ(api_.KovaUnInitialize(h), S_OK);
   // And in a process of its own, whose standard error is seen too.
   auto run = RunProgram("fault_client", {"get", KovaPath("a.lms"), "S", "K"});
-  EXPECT_EQ(run.out, "<none>\n");
+  EXPECT_EQ(run.out, "KovaLoadFile: hr=1\n<none>\n");
 
   const auto boxes = MessageBoxLines();
   ASSERT_FALSE(boxes.empty()) << "the refusal is shown";

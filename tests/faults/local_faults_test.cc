@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "api/api_test_support.h"
 #include "model/test_support.h"
@@ -64,7 +66,9 @@ TEST_F(LocalFaultTest, AProfileWriteThatRunsOutOfRoomLeavesTheOldFileWhole) {
   // The new file would be larger than the process may write.
   auto run = RunProgram("fault_client", {"limited", "4096", "<Work>\\big.ini", "S", "new",
                                          std::string(2000, 'y')});
-  EXPECT_EQ(run.exit_code, 0) << "the client went on: " << run.out << run.err;
+  // The client went on, and learnt that the write did not take.
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_EQ(run.out, "KovaSetProfileString: hr=1\n");
   EXPECT_EQ(ReadFileBytes(root().OsPath("work/big.ini")), before);
   for (const char* leftover : {"work/big.ini.partial", "work/big.ini.lock"})
     EXPECT_FALSE(PathExists(root().OsPath(leftover))) << leftover;
@@ -77,16 +81,41 @@ TEST_F(LocalFaultTest, AProfileWriteThatRunsOutOfRoomLeavesTheOldFileWhole) {
 }
 
 TEST_F(LocalFaultTest, ADamagedUserHiveLeavesTheMachineKovasWorking) {
-  const std::string damaged = ReadFileBytes(UserHive()) + "this is no registry line\r\n";
+  // The component is registered in the machine's classes, as it is installed.
+  auto run =
+      RunProgram("kovactl", {"register", kova::test::LibDir() + "/libKovaIntr.so"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const std::string before = ReadFileBytes(UserHive());
+  const std::string damaged = before + "this is no registry line\r\n";
   WriteFileBytes(UserHive(), damaged);
+  const int line = static_cast<int>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const std::string report = UserHive() + ": line " + std::to_string(line) + ": ";
 
-  // Another process says which file and line, and works on with the other hive.
-  auto run = RunProgram("fault_client", {"get", "<Shared>\\a.ini", "S", "K"});
+  // A client that creates the component by its ProgID (through the merged classes,
+  // which the damaged hive is part of) still gets it, and the machine's Kova. The
+  // person sees one box naming the file and the line.
+  run =
+      RunProgram("kovactl", {"$h = KovaInitialize", "KovaLoadFile $h \"<Shared>\\a.ini\"",
+                             "KovaGetProfileString $h \"S\" \"K\" \"\" out 260",
+                             "KovaUnInitialize $h"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("KovaGetProfileString: hr=0x00000000 "), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("#5=\"shared\""), std::string::npos) << run.out;
+  std::vector<std::string> boxes = MessageBoxLines();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(report), std::string::npos) << boxes[0];
+
+  // Another client process reports it once more, and works on with the other hive.
+  run = RunProgram("fault_client", {"get", "<Shared>\\a.ini", "S", "K"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "shared\n");
-  EXPECT_NE(run.err.find(UserHive() + ": line "), std::string::npos) << run.err;
   run = RunProgram("fault_client", {"get", "<Work>\\a.ini", "S", "K"});
-  EXPECT_EQ(run.out, "<none>\n") << "the damaged hive's Kova is not known";
+  EXPECT_EQ(run.out, "KovaLoadFile: hr=1
+<none>
+")
+      << "the damaged hive's Kova is not known";
+  EXPECT_EQ(MessageBoxLines().size(), 3u);
 
   // Through every operation that reads definitions: answers, no crash.
   EXPECT_EQ(Get("<Shared>\\a.ini"), "shared");
@@ -99,6 +128,7 @@ TEST_F(LocalFaultTest, ADamagedUserHiveLeavesTheMachineKovasWorking) {
   EXPECT_EQ(api_.KovaFileExists(h, work.in()), S_FALSE);
   EXPECT_EQ(api_.KovaUnInitialize(h), S_OK);
   EXPECT_EQ(ReadFileBytes(UserHive()), damaged) << "a damaged hive is never rewritten";
+  EXPECT_EQ(MessageBoxLines().size(), 4u) << "one box per process and damaged file";
 }
 
 TEST_F(LocalFaultTest, ReadOnlyHivesAreStillReadAndRefuseTheRegistration) {
