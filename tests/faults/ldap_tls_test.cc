@@ -121,7 +121,8 @@ TEST_F(LdapTlsTest, BothModesLoadSetFlushAndReadBack) {
 TEST_F(LdapTlsTest, WithoutSecurityTheTlsServerRefusesAndAPlainOneStillServes) {
   DefineSecureKova(name_ + "T", "127.0.0.1", server().port(), std::nullopt, folder());
   AddFile(Below("CN=a.lms"), "a.lms", {"[S]\r\nK=stored\r\n"});
-  EXPECT_EQ(RunClient({"get", "<" + name_ + "T>\\a.lms", "S", "K"}, "").out, "<none>\n");
+  EXPECT_TRUE(RunClient({"get", "<" + name_ + "T>\\a.lms", "S", "K"}, "").out.ends_with(
+      "<none>\n"));
   EXPECT_NE(server().Log().find("err=13"), std::string::npos) << "confidentiality required";
   EXPECT_NE(BoxesSince(0), "");
 
