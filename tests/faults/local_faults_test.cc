@@ -111,9 +111,7 @@ TEST_F(LocalFaultTest, ADamagedUserHiveLeavesTheMachineKovasWorking) {
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "shared\n");
   run = RunProgram("fault_client", {"get", "<Work>\\a.ini", "S", "K"});
-  EXPECT_EQ(run.out, "KovaLoadFile: hr=1
-<none>
-")
+  EXPECT_EQ(run.out, "KovaLoadFile: hr=1\n<none>\n")
       << "the damaged hive's Kova is not known";
   EXPECT_EQ(MessageBoxLines().size(), 3u);
 
