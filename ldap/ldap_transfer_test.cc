@@ -135,22 +135,24 @@ TEST_F(LDAPTransferTest, ACacheFileWhoseWriteBackFailedIsKept) {
   EXPECT_EQ(ReadFileBytes(OsForm(cache)), "[S]\r\nunsaved=1\r\n");
 }
 
-TEST_F(LDAPTransferTest, WritabilityLeavesNothingBehind) {
+// The probe entry goes again; the folders made for it stay, since another writer
+// may be adding to them.
+TEST_F(LDAPTransferTest, WritabilityRemovesItsProbeAndKeepsTheFoldersItMade) {
   AddFile(Below("CN=a.ini"), "a.ini", {"x"});
   auto directory = NewDirectory();
   EXPECT_TRUE(directory->IsWritable(Below("CN=a.ini"), nullptr));
   EXPECT_EQ(StoredContents(Below("CN=a.ini")), Values{"x"});
   EXPECT_TRUE(directory->IsWritable(Below("CN=new.ini,CN=Deep,CN=Deeper"), nullptr));
-  EXPECT_EQ(SearchDNs(folder(), "one"), Values{ToLowerAscii(Below("cn=a.ini"))});
+  EXPECT_FALSE(EntryExists(Below("CN=new.ini,CN=Deep,CN=Deeper")));
+  EXPECT_TRUE(EntryExists(Below("CN=Deep,CN=Deeper")));
   EXPECT_TRUE(directory->FileExists(Below("CN=a.ini"), nullptr));
-  EXPECT_FALSE(directory->FileExists(Below("CN=Deeper"), nullptr));
 
   settings_.authentication = kLDAPAuthAnonymous;
   auto anonymous = NewDirectory();
   std::string error;
   EXPECT_FALSE(anonymous->IsWritable(Below("CN=new.ini"), &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(SearchDNs(folder(), "one").size(), 1u);
+  EXPECT_EQ(SearchDNs(folder(), "one").size(), 2u);
 }
 
 TEST_F(LDAPTransferTest, DeletingAFolderRemovesItsWholeTree) {
