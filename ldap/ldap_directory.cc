@@ -89,21 +89,28 @@ std::string CLDAPDirectory::GetErrorText() {
   if (code == 0) return text;
   if (text.back() != '\n') text += "\r\n";
   text += "Server: " + ServerName() + " (LDAP result " + std::to_string(code) + ")\r\n";
-  if (code == reasonCode_ && !reason_.empty())
-    text += "Reason given by the server: " + reason_ + "\r\n";
+  if (code == reasonCode_ && !reason_.empty()) {
+    text += "Reason given by the server";
+    // A failure the back end reports with a code of its own (a file that could
+    // not be stored because its folder could not be made) shows the server's.
+    if (reasonResult_ != code) text += " (LDAP result " + std::to_string(reasonResult_) + ")";
+    text += ": " + reason_ + "\r\n";
+  }
   return text;
 }
 
 void CLDAPDirectory::RecordServerReason(ULONG code) {
   reason_.clear();
   reasonCode_ = code;
+  reasonResult_ = 0;
   if (session_ == nullptr || !api_.IsLoaded() || code == 0) return;
-  // The diagnostic belongs to the session's last result; it explains `code` only
-  // when that result was this failure.
+  // The diagnostic belongs to the session's last result, which explains this
+  // failure only when it was a failure itself.
   ULONG last = 0;
   if (api_.ldap_get_option(session_, LDAP_OPT_ERROR_NUMBER, &last) != LDAP_SUCCESS ||
-      last != code)
+      last == LDAP_SUCCESS)
     return;
+  reasonResult_ = last;
   PCHAR text = nullptr;
   if (api_.ldap_get_option(session_, LDAP_OPT_SERVER_ERROR, &text) != LDAP_SUCCESS ||
       text == nullptr)

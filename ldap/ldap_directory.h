@@ -43,12 +43,13 @@ class CLDAPDirectory {
   // The last error (the shared one when set) as a system error code.
   DWORD GetCurrentError();
   // "LDAP: " and the system text for GetCurrentError(), then a line naming the
-  // server ("Server: host:port (LDAP result N)") and, when the server explained
-  // the failure recorded last, a line with its reason. A current error of 0
-  // gives "LDAP: Unknown Error" alone.
+  // server ("Server: host:port (LDAP result N)") and, when the session's last
+  // answer was a failure with an explanation, a line with the server's reason
+  // (with the server's result code when it differs). A current error of 0 gives
+  // "LDAP: Unknown Error" alone.
   std::string GetErrorText();
-  // Records `code`, with the server's reason when the session's last result is
-  // that failure; with `show` also as the shared last error and in a box.
+  // Records `code`, with the server's reason when the session's last result was
+  // a failure; with `show` also as the shared last error and in a box.
   void ReportError(ULONG code, BOOL show, std::string* errorText);
   void SetUserName(const std::string& userName);
   void SetPassword(const std::string& password);
@@ -133,9 +134,11 @@ class CLDAPDirectory {
   LDAPSettings* settings_ = nullptr;
   std::unique_ptr<LDAPSettings> ownSettings_;
   ULONG currentError_ = 0;
-  // The server's diagnostic text for the failure reported last (reasonCode_).
+  // The server's diagnostic text for the failure reported last (reasonCode_),
+  // and the result code of the server's answer that carried it.
   std::string reason_;
   ULONG reasonCode_ = 0;
+  ULONG reasonResult_ = 0;
   CLDAPSharedInfo sharedInfo_;
 
   // --- Layout and transfer building blocks (they expect an open session) ---

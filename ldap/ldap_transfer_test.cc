@@ -151,7 +151,17 @@ TEST_F(LDAPTransferTest, WritabilityRemovesItsProbeAndKeepsTheFoldersItMade) {
   auto anonymous = NewDirectory();
   std::string error;
   EXPECT_FALSE(anonymous->IsWritable(Below("CN=new.ini"), &error));
-  EXPECT_FALSE(error.empty());
+  // The server's refusal, with its reason.
+  EXPECT_NE(error.find(":" + std::to_string(settings_.port) +
+                       " (LDAP result 8)\r\nReason given by the server: "),
+            std::string::npos)
+      << error;
+  // A folder that cannot be made is reported as the file's invalid name, and the
+  // server's refusal of the folder is the reason.
+  EXPECT_FALSE(anonymous->IsWritable(Below("CN=new.ini,CN=Missing"), &error));
+  EXPECT_NE(error.find("(LDAP result 34)\r\nReason given by the server (LDAP result 8): "),
+            std::string::npos)
+      << error;
   EXPECT_EQ(SearchDNs(folder(), "one").size(), 2u);
 }
 
