@@ -91,7 +91,9 @@ void FormatTime(const SYSTEMTIME& time, std::string* stamp, std::string* shown) 
   if (shown != nullptr) *shown = buffer;
 }
 
-std::string InfoPath(const std::string& copyPath) { return copyPath + kUnsavedInfoSuffix; }
+std::string InfoPath(const std::string& copyPath) {
+  return copyPath + kUnsavedInfoSuffix;
+}
 
 bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -154,8 +156,8 @@ std::string KeepUnsavedCopy(const std::string& localPath, const std::string& kov
   FormatTime(now, &stamp, &shown);
   const std::string description = Describe(kovaPath);
   for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
-    const std::string name = stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") +
-                             "-" + description;
+    const std::string name =
+        stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + "-" + description;
     const std::string path = folder + "\\" + name;
     if (Exists(InfoPath(path))) continue;
     // The move claims the name: it never replaces an existing file.

@@ -369,7 +369,8 @@ TEST_F(LDAPConnectTest, ACancelledPromptStopsEveryProcessWithoutABox) {
                      "1", "120", SlapdServer::user_dn(), SlapdServer::user_password()});
   ASSERT_EQ(child.exit_code, 0) << child.err;
   EXPECT_NE(child.out.find("connect=0\n"), std::string::npos) << child.out;
-  EXPECT_NE(child.out.find("text=" + TextFor(LDAP_USER_CANCELLED, settings)), std::string::npos)
+  EXPECT_NE(child.out.find("text=" + TextFor(LDAP_USER_CANCELLED, settings)),
+            std::string::npos)
       << child.out;
   EXPECT_EQ(Prompts().size(), 1u);
   EXPECT_EQ(BoxCount(), 1u);

@@ -93,7 +93,8 @@ std::string CLDAPDirectory::GetErrorText() {
     text += "Reason given by the server";
     // A failure the back end reports with a code of its own (a file that could
     // not be stored because its folder could not be made) shows the server's.
-    if (reasonResult_ != code) text += " (LDAP result " + std::to_string(reasonResult_) + ")";
+    if (reasonResult_ != code)
+      text += " (LDAP result " + std::to_string(reasonResult_) + ")";
     text += ": " + reason_ + "\r\n";
   }
   return text;

@@ -159,8 +159,9 @@ TEST_F(LDAPTransferTest, WritabilityRemovesItsProbeAndKeepsTheFoldersItMade) {
   // A folder that cannot be made is reported as the file's invalid name, and the
   // server's refusal of the folder is the reason.
   EXPECT_FALSE(anonymous->IsWritable(Below("CN=new.ini,CN=Missing"), &error));
-  EXPECT_NE(error.find("(LDAP result 34)\r\nReason given by the server (LDAP result 8): "),
-            std::string::npos)
+  EXPECT_NE(
+      error.find("(LDAP result 34)\r\nReason given by the server (LDAP result 8): "),
+      std::string::npos)
       << error;
   EXPECT_EQ(SearchDNs(folder(), "one").size(), 2u);
 }

@@ -202,8 +202,9 @@ void CKova::ReportUnstoredCopy(const std::string& kovaPath, const std::string& l
                                const std::string& reason, BOOL finalRelease) {
   std::string message = "The changes to " + kovaPath + " could not be stored. ";
   if (!finalRelease) {
-    message += "They stay in the loaded copy and are stored at the next flush or when "
-               "the file is closed.";
+    message +=
+        "They stay in the loaded copy and are stored at the next flush or when "
+        "the file is closed.";
   } else if (const std::string kept = KeepUnsavedCopy(localPath, kovaPath, reason);
              !kept.empty()) {
     message += "The changed copy is kept as " + ToOsSeparators(kept) +

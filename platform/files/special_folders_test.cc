@@ -103,7 +103,8 @@ TEST_F(SpecialFoldersTest, TheStateFolderFollowsXdgAndIsMadePrivate) {
   const std::string default_state = root().WinPath("home") + "\\.local\\state";
   {
     ScopedEnv unset("XDG_STATE_HOME", std::nullopt);
-    EXPECT_EQ(StateFolder("kovaintr\\unsaved", FALSE), default_state + "\\kovaintr\\unsaved");
+    EXPECT_EQ(StateFolder("kovaintr\\unsaved", FALSE),
+              default_state + "\\kovaintr\\unsaved");
     ScopedEnv relative("XDG_STATE_HOME", "state");
     EXPECT_EQ(StateFolder(nullptr, FALSE), default_state) << "a relative value is unset";
   }

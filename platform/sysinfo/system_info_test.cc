@@ -98,7 +98,8 @@ TEST(GetSystemTime, GivesTheClocksTimeInUtc) {
   std::memset(&time, 0x55, sizeof time);
   GetSystemTime(&time);
   const auto after = system_clock::now();
-  const sys_days date = year_month_day{year(time.wYear), month(time.wMonth), day(time.wDay)};
+  const sys_days date =
+      year_month_day{year(time.wYear), month(time.wMonth), day(time.wDay)};
   const sys_seconds shown =
       date + hours(time.wHour) + minutes(time.wMinute) + seconds(time.wSecond);
   EXPECT_GE(shown, before);

@@ -105,8 +105,8 @@ TEST_F(KovactlUnsavedTest, CopiesAreListedStoredAgainAndDiscarded) {
 TEST_F(KovactlUnsavedTest, NamesThatAreNoCopyAreRefused) {
   ChangeAndClose("a.lms", "kept");
   const std::string copy = kova::ListUnsavedCopies().at(0).name;
-  for (const std::string& name : {std::string("none.lms"), "../unsaved/" + copy,
-                                  copy + kova::kUnsavedInfoSuffix}) {
+  for (const std::string& name :
+       {std::string("none.lms"), "../unsaved/" + copy, copy + kova::kUnsavedInfoSuffix}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Unsaved({"store", name}).exit_code, 1);
     EXPECT_EQ(Unsaved({"discard", name}).exit_code, 1);

@@ -78,8 +78,8 @@ int Store(const std::vector<std::string>& names, std::ostream& out, std::ostream
     }
     std::string reason;
     if (!StoreUnsavedCopy(*kovas, copy, &reason)) {
-      err << "kovactl: " << name << " was not stored; it is kept.\n  " << Indented(reason, "  ")
-          << "\n";
+      err << "kovactl: " << name << " was not stored; it is kept.\n  "
+          << Indented(reason, "  ") << "\n";
       status = 1;
       continue;
     }
