@@ -3,11 +3,15 @@
 // the directory's folders are listed and converted as the Kova's own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "api/api_test_support.h"
+#include "files/unsaved_copies.h"
 #include "ldap/ldap_test_support.h"
+#include "model/path_form.h"
 #include "model/test_support.h"
 #include "tests/test_util.h"
 
@@ -284,6 +288,94 @@ TEST_F(LdapApiTest, AKovaPathNamingNoKovaContactsNoServer) {
     handles_.push_back(named);
   }
   EXPECT_GE(MessageBoxLines().size(), 3u);
+}
+
+// The server's name and its own reason follow the system's text in every LDAP
+// failure message.
+TEST_F(LdapApiTest, FailureMessagesNameTheServerAndItsReason) {
+  kova::test::DefineKova(HKEY_CURRENT_USER, name_ + "Down",
+                         {{"Path1", folder()},
+                          {"Type1", DWORD{1}},
+                          {"Host1", settings_.host},
+                          {"Port1", DWORD{9}},
+                          {"Username1", settings_.userName},
+                          {"Password1", settings_.password}});
+  Bstr down("<" + name_ + "Down>\\Sessions\\a.lms");
+  EXPECT_EQ(api_.KovaFileExists(0, down.in()), S_FALSE);
+  std::vector<std::string> boxes = MessageBoxLines();
+  ASSERT_FALSE(boxes.empty());
+  // A refused connection: LDAP result 81 and the system text of what it maps to.
+  EXPECT_NE(boxes[0].find("LDAP: The server cannot perform the requested operation."),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_NE(boxes[0].find("Server: " + settings_.host + ":9 (LDAP result 81)"),
+            std::string::npos)
+      << boxes[0];
+
+  // The server explains why it refuses the entry of a file whose object class it
+  // does not know.
+  kova::test::DefineKova(HKEY_CURRENT_USER, name_, {{"FileObjectClass1", "noSuchClass"}});
+  const KOVA_LONG_PTR h = Load("Sessions\\new.lms");
+  Set(h, "K", "v");
+  const std::size_t before = MessageBoxLines().size();
+  UnInitialize(h);
+  boxes = MessageBoxLines();
+  ASSERT_EQ(boxes.size(), before + 1);
+  EXPECT_NE(boxes.back().find("Server: " + settings_.host + ":" +
+                              std::to_string(settings_.port) + " (LDAP result "),
+            std::string::npos)
+      << boxes.back();
+  EXPECT_NE(boxes.back().find("Reason given by the server: "), std::string::npos)
+      << boxes.back();
+}
+
+// A changed copy that cannot be stored when the session ends is kept in the
+// user's unsaved copies, named after its Kova file, with what happened.
+TEST_F(LdapApiTest, AChangedCopyThatCannotBeStoredIsKeptWithItsStory) {
+  kova::test::DefineKova(HKEY_CURRENT_USER, name_, {{"FileObjectClass1", "noSuchClass"}});
+  const KOVA_LONG_PTR h = Load("Sessions\\a.lms");
+  Set(h, "K", "changed");
+  UnInitialize(h);
+  EXPECT_FALSE(EntryExists(Below("CN=a.lms,CN=Sessions")));
+  EXPECT_TRUE(TempFiles().empty()) << "nothing is left anonymous in the temporary folder";
+
+  const std::vector<kova::UnsavedCopy> kept = kova::ListUnsavedCopies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].name.find(name_ + "_Sessions_a.lms"), std::string::npos)
+      << kept[0].name;
+  EXPECT_EQ(kept[0].kovaPath, KovaPath("Sessions\\a.lms"));
+  EXPECT_NE(kept[0].time.find(" UTC"), std::string::npos) << kept[0].time;
+  EXPECT_EQ(kept[0].reason.rfind("LDAP: ", 0), 0u) << kept[0].reason;
+  const std::string copy = kova::ToOsSeparators(kept[0].path);
+  EXPECT_EQ(kova::test::ReadFileBytes(copy), "[S]\r\nK=changed\r\n");
+  const std::filesystem::path folder = std::filesystem::path(copy).parent_path();
+  EXPECT_EQ(folder, std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "kovaintr" /
+                        "unsaved");
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms::owner_all);
+  // The message says where the changes are.
+  const std::vector<std::string> boxes = MessageBoxLines();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(copy), std::string::npos) << boxes.back();
+
+  // A flush that fails keeps the changes in the loaded copy instead.
+  const KOVA_LONG_PTR again = Load("Sessions\\a.lms");
+  Set(again, "K", "second");
+  EXPECT_EQ(api_.KovaFlushFile(again), S_FALSE);
+  EXPECT_EQ(Get(again, "K"), "second");
+  EXPECT_EQ(kova::ListUnsavedCopies().size(), 1u);
+  UnInitialize(again);
+  EXPECT_EQ(kova::ListUnsavedCopies().size(), 2u);
+}
+
+// The writability test removes its probe entry but not the folders it made: a
+// writer that is filling them at the same time would see its add fail.
+TEST_F(LdapApiTest, TheWritabilityTestKeepsTheFoldersItMade) {
+  const KOVA_LONG_PTR h = Load("Sessions\\a.lms");
+  Bstr deep(KovaPath("New\\Deeper\\probe.lms"));
+  EXPECT_EQ(api_.KovaIsPathWriteAble(h, deep.in()), S_OK);
+  EXPECT_TRUE(EntryExists(Below("CN=Deeper,CN=New")));
+  EXPECT_FALSE(EntryExists(Below("CN=probe.lms,CN=Deeper,CN=New")));
 }
 
 }  // namespace

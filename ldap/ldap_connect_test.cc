@@ -209,11 +209,19 @@ class LDAPConnectTest : public test::SlapdTest {
     settings.connectTimeout = timeout;
     return settings;
   }
-  std::string TextFor(ULONG ldapCode) {
+  // "LDAP: ", the system text for an LDAP result code, the line naming the
+  // server of `settings` and, when there is one, the server's reason.
+  std::string TextFor(ULONG ldapCode, const LDAPSettings& settings,
+                      const std::string& reason = "") {
     std::string text;
     ComposeErrorMessage(api_.LdapMapErrorToWin32(ldapCode), nullptr, kMessageCaption,
                         &text);
-    return "LDAP: " + text;
+    const std::string host = settings.host.empty() ? "(default host)" : settings.host;
+    text = "LDAP: " + text + "Server: " + host + ":" +
+           std::to_string(settings.port != 0 ? settings.port : 389) + " (LDAP result " +
+           std::to_string(ldapCode) + ")\r\n";
+    if (!reason.empty()) text += "Reason given by the server: " + reason + "\r\n";
+    return text;
   }
   std::string kova_ = std::string("conn-") +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name() +
@@ -311,7 +319,7 @@ TEST_F(LDAPConnectTest, AWrongPasswordShowsTheErrorThenPromptsWithThePreviousVal
   std::string text;
   ASSERT_TRUE(directory.Connect(&text)) << text;
   // The refused bind's message, in the box and in the text.
-  EXPECT_EQ(text, TextFor(LDAP_INVALID_CREDENTIALS));
+  EXPECT_EQ(text, TextFor(LDAP_INVALID_CREDENTIALS, settings));
   EXPECT_EQ(BoxCount(), 1u);
   const std::vector<Shown> shown = Prompts();
   ASSERT_EQ(shown.size(), 1u);
@@ -334,7 +342,7 @@ TEST_F(LDAPConnectTest, APromptThatKeepsConfirmingWrongCredentialsIsAskedUntilIt
   EXPECT_EQ(Prompts().size(), std::size_t(kWrongAnswers + 1));
   // One box per refused bind, and one for the cancelled prompt.
   EXPECT_EQ(BoxCount(), std::size_t(kWrongAnswers + 1));
-  EXPECT_EQ(text, TextFor(LDAP_USER_CANCELLED));
+  EXPECT_EQ(text, TextFor(LDAP_USER_CANCELLED, settings));
 }
 
 TEST_F(LDAPConnectTest, ACancelledPromptStopsEveryProcessWithoutABox) {
@@ -344,7 +352,7 @@ TEST_F(LDAPConnectTest, ACancelledPromptStopsEveryProcessWithoutABox) {
   CLDAPDirectory directory(&settings, kova_);
   std::string text;
   EXPECT_FALSE(directory.Connect(&text));
-  EXPECT_EQ(text, TextFor(LDAP_USER_CANCELLED));
+  EXPECT_EQ(text, TextFor(LDAP_USER_CANCELLED, settings));
   EXPECT_EQ(directory.GetCurrentError(), api_.LdapMapErrorToWin32(LDAP_USER_CANCELLED));
   EXPECT_EQ(BoxCount(), 1u);
   EXPECT_EQ(settings.password, "");
@@ -352,7 +360,7 @@ TEST_F(LDAPConnectTest, ACancelledPromptStopsEveryProcessWithoutABox) {
   // Later attempts fail at once: no prompt, no box.
   text.clear();
   EXPECT_FALSE(directory.Connect(&text));
-  EXPECT_EQ(text, TextFor(LDAP_USER_CANCELLED));
+  EXPECT_EQ(text, TextFor(LDAP_USER_CANCELLED, settings));
 
   // The block this process holds stops another process too, even with
   // credentials that would bind.
@@ -361,7 +369,8 @@ TEST_F(LDAPConnectTest, ACancelledPromptStopsEveryProcessWithoutABox) {
                      "1", "120", SlapdServer::user_dn(), SlapdServer::user_password()});
   ASSERT_EQ(child.exit_code, 0) << child.err;
   EXPECT_NE(child.out.find("connect=0\n"), std::string::npos) << child.out;
-  EXPECT_NE(child.out.find("text=" + TextFor(LDAP_USER_CANCELLED)), std::string::npos)
+  EXPECT_NE(child.out.find("text=" + TextFor(LDAP_USER_CANCELLED, settings)),
+            std::string::npos)
       << child.out;
   EXPECT_EQ(Prompts().size(), 1u);
   EXPECT_EQ(BoxCount(), 1u);
@@ -376,7 +385,7 @@ TEST_F(LDAPConnectTest, AStoredWrongPasswordOfAKindThatNeverPromptsFailsOnce) {
   CLDAPDirectory directory(&settings, kova_);
   std::string text;
   EXPECT_FALSE(directory.Connect(&text));
-  EXPECT_EQ(text, TextFor(LDAP_INVALID_CREDENTIALS));
+  EXPECT_EQ(text, TextFor(LDAP_INVALID_CREDENTIALS, settings));
   EXPECT_TRUE(Prompts().empty());
   EXPECT_EQ(BoxCount(), 1u);
   // Nothing was reset: with the right password the same object binds.
@@ -410,7 +419,7 @@ TEST_F(LDAPConnectTest, AServerThatNeverAnswersEndsWithTheTimeOut) {
   CLDAPDirectory directory(&settings, kova_);
   std::string text;
   EXPECT_FALSE(directory.Connect(&text));
-  EXPECT_EQ(text, TextFor(LDAP_TIMEOUT));
+  EXPECT_EQ(text, TextFor(LDAP_TIMEOUT, settings));
   EXPECT_EQ(fake.accepted(), 1);
 }
 
@@ -445,7 +454,7 @@ TEST_F(LDAPConnectTest, AFailedConnectResetsTheObjectWhichThenFailsWithoutTheSer
     // Even with the server's address corrected the object stays unusable.
     settings.port = DWORD(server().port());
     EXPECT_FALSE(directory.Connect(&text));
-    EXPECT_EQ(text, TextFor(LDAP_SERVER_DOWN));
+    EXPECT_EQ(text, TextFor(LDAP_SERVER_DOWN, settings));
     EXPECT_EQ(BoxCount(), boxes + 1);
     EXPECT_EQ(Prompts().size(), prompts + row.prompts);
     EXPECT_EQ(fake.accepted(), accepted + 1);
@@ -459,7 +468,9 @@ TEST_F(LDAPConnectTest, ARefusedAnonymousBindStopsTheKova) {
   CLDAPDirectory directory(&settings, kova_);
   std::string text;
   EXPECT_FALSE(directory.Connect(&text));
-  EXPECT_EQ(text, TextFor(LDAP_PROTOCOL_ERROR));
+  // The server's own reason follows the system text and the server's name.
+  EXPECT_EQ(text, TextFor(LDAP_PROTOCOL_ERROR, settings,
+                          "historical protocol version requested, use LDAPv3 instead"));
   EXPECT_TRUE(CLDAPSharedInfo(kova_).IsCancelled());
   settings.version = 3;
   CLDAPDirectory fresh(&settings, kova_);

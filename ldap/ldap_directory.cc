@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "common/bstr_convert.h"
+#include "common/text.h"
 #include "files/error_message.h"
 #include "ldap/credentials_prompt.h"
+#include "ldap/ldap_resources.h"
 #include "objbase.h"
 #include "oleauto.h"
 
@@ -19,6 +21,9 @@ namespace {
 // Result code recorded when the client library cannot be bound; the message
 // then describes the failed load (LDAPApi::MapErrorToSystem).
 constexpr ULONG kLDAPLibraryUnavailable = LDAP_LOCAL_ERROR;
+
+// A server's diagnostic text is shown up to this many bytes.
+constexpr std::size_t kMaxServerReason = 512;
 
 // The prompt is created with every class context the platform knows.
 constexpr DWORD kPromptClassContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER |
@@ -56,21 +61,73 @@ CLDAPDirectory::~CLDAPDirectory() {
 
 // --- Errors ---
 
-DWORD CLDAPDirectory::GetCurrentError() {
+ULONG CLDAPDirectory::CurrentLDAPCode() {
   const ULONG shared = sharedInfo_.GetLastLDAPError();
-  return api_.MapErrorToSystem(shared != 0 ? shared : currentError_);
+  return shared != 0 ? shared : currentError_;
+}
+
+DWORD CLDAPDirectory::GetCurrentError() {
+  return api_.MapErrorToSystem(CurrentLDAPCode());
+}
+
+std::string CLDAPDirectory::ServerName() const {
+  const DWORD port = settings_->port != 0 ? settings_->port : DWORD(LDAP_PORT);
+  const std::string& host = settings_->host;
+  if (host.empty()) return "(default host):" + std::to_string(port);
+  // A host text may name its own port, or list several hosts.
+  if (host.find_first_of(": ") != std::string::npos)
+    return host + " (port " + std::to_string(port) + ")";
+  return host + ":" + std::to_string(port);
 }
 
 std::string CLDAPDirectory::GetErrorText() {
+  const ULONG code = CurrentLDAPCode();
   std::string text;
-  ComposeErrorMessage(GetCurrentError(), nullptr, kMessageCaption, &text);
+  ComposeErrorMessage(api_.MapErrorToSystem(code), nullptr, kMessageCaption, &text);
   if (text.empty()) return text;
-  return "LDAP: " + text;
+  text = "LDAP: " + text;
+  if (code == 0) return text;
+  if (text.back() != '\n') text += "\r\n";
+  text += "Server: " + ServerName() + " (LDAP result " + std::to_string(code) + ")\r\n";
+  if (code == reasonCode_ && !reason_.empty()) {
+    text += "Reason given by the server";
+    // A failure the back end reports with a code of its own (a file that could
+    // not be stored because its folder could not be made) shows the server's.
+    if (reasonResult_ != code)
+      text += " (LDAP result " + std::to_string(reasonResult_) + ")";
+    text += ": " + reason_ + "\r\n";
+  }
+  return text;
+}
+
+void CLDAPDirectory::RecordServerReason(ULONG code) {
+  reason_.clear();
+  reasonCode_ = code;
+  reasonResult_ = 0;
+  if (session_ == nullptr || !api_.IsLoaded() || code == 0) return;
+  // The diagnostic belongs to the session's last result, which explains this
+  // failure only when it was a failure itself.
+  ULONG last = 0;
+  if (api_.ldap_get_option(session_, LDAP_OPT_ERROR_NUMBER, &last) != LDAP_SUCCESS ||
+      last == LDAP_SUCCESS)
+    return;
+  reasonResult_ = last;
+  PCHAR text = nullptr;
+  if (api_.ldap_get_option(session_, LDAP_OPT_SERVER_ERROR, &text) != LDAP_SUCCESS ||
+      text == nullptr)
+    return;
+  ScopedLDAPString owned(api_, text);
+  reason_ = std::string(BoundedText(owned.get(), kMaxServerReason));
+  // One line: the message shows it after a label.
+  for (char& c : reason_) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
 }
 
 void CLDAPDirectory::ReportError(ULONG code, BOOL show, std::string* errorText) {
   if (show) sharedInfo_.SetLastLDAPError(code);
   currentError_ = code;
+  RecordServerReason(code);
   if (code == 0) return;
   const std::string message = GetErrorText();
   if (message.empty()) return;

@@ -42,9 +42,14 @@ class CLDAPDirectory {
   BOOL Disconnect();
   // The last error (the shared one when set) as a system error code.
   DWORD GetCurrentError();
-  // "LDAP: " and the system text for GetCurrentError().
+  // "LDAP: " and the system text for GetCurrentError(), then a line naming the
+  // server ("Server: host:port (LDAP result N)") and, when the session's last
+  // answer was a failure with an explanation, a line with the server's reason
+  // (with the server's result code when it differs). A current error of 0 gives
+  // "LDAP: Unknown Error" alone.
   std::string GetErrorText();
-  // Records `code`; with `show` also as the shared last error and in a box.
+  // Records `code`, with the server's reason when the session's last result was
+  // a failure; with `show` also as the shared last error and in a box.
   void ReportError(ULONG code, BOOL show, std::string* errorText);
   void SetUserName(const std::string& userName);
   void SetPassword(const std::string& password);
@@ -116,6 +121,13 @@ class CLDAPDirectory {
   // Closes the session of a failed attempt and marks the object unusable.
   void Reset();
 
+  // The LDAP result code GetCurrentError describes.
+  [[nodiscard]] ULONG CurrentLDAPCode();
+  // "host:port" as the settings name the server.
+  [[nodiscard]] std::string ServerName() const;
+  // Keeps the session's diagnostic text as the reason for `code`, or none.
+  void RecordServerReason(ULONG code);
+
   LDAPApi api_;
   LDAP* session_ = nullptr;
   BOOL connected_ = FALSE;
@@ -124,6 +136,11 @@ class CLDAPDirectory {
   LDAPSettings* settings_ = nullptr;
   std::unique_ptr<LDAPSettings> ownSettings_;
   ULONG currentError_ = 0;
+  // The server's diagnostic text for the failure reported last (reasonCode_),
+  // and the result code of the server's answer that carried it.
+  std::string reason_;
+  ULONG reasonCode_ = 0;
+  ULONG reasonResult_ = 0;
   CLDAPSharedInfo sharedInfo_;
 
   // --- Layout and transfer building blocks (they expect an open session) ---
@@ -151,12 +168,6 @@ class CLDAPDirectory {
   // ListChildren that also hands back the search's result code.
   int ListChildrenChecked(const std::string& folderDn, CLDAPItems* items,
                           const std::string* displayPrefix, ULONG* code);
-  // EnsureAncestors that appends the DN of every folder it created to `created`
-  // (may be null), nearest the root first.
-  BOOL EnsureAncestorsRecorded(const std::string& dn, BOOL manageSession,
-                               std::string* errorText, std::vector<std::string>* created);
-  // Deletes folders EnsureAncestorsRecorded created, deepest first.
-  void RemoveCreatedFolders(const std::vector<std::string>& created);
 
   // The last contents value of entry `dn` (empty when it has none); FALSE when
   // the search failed, `code` (may be null) receiving its result.
@@ -166,10 +177,9 @@ class CLDAPDirectory {
                                    const std::string& bytes);
   [[nodiscard]] ULONG ReplaceContents(const std::string& dn, const std::string& bytes);
   BOOL StoreContents(const std::string& dn, const std::string& fileName,
-                     const std::string& bytes, BOOL build, std::string* errorText,
-                     std::vector<std::string>* created = nullptr);
+                     const std::string& bytes, BOOL build, std::string* errorText);
   BOOL StoreDataToDN(const std::string& dn, const std::string& bytes,
-                     std::string* errorText, std::vector<std::string>* created = nullptr);
+                     std::string* errorText);
   BOOL StoreFileFromDisk(const std::string& localPath, const std::string& dn,
                          BOOL manageSession, BOOL build, std::string* errorText);
   BOOL UploadFile(const std::string& dn, const std::string& localPath,

@@ -28,12 +28,19 @@ class LDAPDirectoryTest : public test::IsolatedTest {
   }
   void TearDown() override { CoUninitialize(); }
 
-  // "LDAP: " and the system text for an LDAP result code.
-  std::string TextFor(ULONG ldapCode) {
+  // "LDAP: ", the system text for an LDAP result code, the line naming the
+  // server of `settings` and, when there is one, the server's reason.
+  std::string TextFor(ULONG ldapCode, const LDAPSettings& settings,
+                      const std::string& reason = "") {
     std::string text;
     ComposeErrorMessage(api_.LdapMapErrorToWin32(ldapCode), nullptr, kMessageCaption,
                         &text);
-    return "LDAP: " + text;
+    const std::string host = settings.host.empty() ? "(default host)" : settings.host;
+    text = "LDAP: " + text + "Server: " + host + ":" +
+           std::to_string(settings.port != 0 ? settings.port : 389) + " (LDAP result " +
+           std::to_string(ldapCode) + ")\r\n";
+    if (!reason.empty()) text += "Reason given by the server: " + reason + "\r\n";
+    return text;
   }
 
   LDAPApi api_;
@@ -47,7 +54,7 @@ TEST_F(LDAPDirectoryTest, ReportErrorMapsTheCodeAndShowsOnlyWhenAsked) {
 
   std::string text = "sentinel";
   directory.ReportError(LDAP_NO_SUCH_OBJECT, FALSE, &text);
-  EXPECT_EQ(text, TextFor(LDAP_NO_SUCH_OBJECT));
+  EXPECT_EQ(text, TextFor(LDAP_NO_SUCH_OBJECT, LDAPSettings()));
   EXPECT_EQ(directory.GetCurrentError(), api_.LdapMapErrorToWin32(LDAP_NO_SUCH_OBJECT));
   EXPECT_TRUE(MessageBoxLines().empty());
   // Without the show flag the shared last error is left alone.
@@ -75,7 +82,7 @@ TEST_F(LDAPDirectoryTest, TheSharedLastErrorOutranksTheObjectsOwn) {
   second.ReportError(LDAP_NO_SUCH_OBJECT, FALSE, &text);
   first.ReportError(LDAP_INVALID_CREDENTIALS, TRUE, &text);
   EXPECT_EQ(second.GetCurrentError(), api_.LdapMapErrorToWin32(LDAP_INVALID_CREDENTIALS));
-  EXPECT_EQ(second.GetErrorText(), TextFor(LDAP_INVALID_CREDENTIALS));
+  EXPECT_EQ(second.GetErrorText(), TextFor(LDAP_INVALID_CREDENTIALS, LDAPSettings()));
   CLDAPSharedInfo(kova_).SetLastLDAPError(0);
   EXPECT_EQ(second.GetCurrentError(), api_.LdapMapErrorToWin32(LDAP_NO_SUCH_OBJECT));
 }
@@ -105,7 +112,7 @@ TEST_F(LDAPDirectoryTest, WithoutAPromptComponentEveryConnectFailsAsCancelled) {
     SCOPED_TRACE(attempt);
     std::string text;
     EXPECT_FALSE(directory.Connect(&text));
-    EXPECT_EQ(text, TextFor(LDAP_USER_CANCELLED));
+    EXPECT_EQ(text, TextFor(LDAP_USER_CANCELLED, settings));
     EXPECT_EQ(directory.GetCurrentError(), api_.LdapMapErrorToWin32(LDAP_USER_CANCELLED));
     // No prompt was shown, so nothing was cancelled: the next attempt asks again.
     EXPECT_EQ(MessageBoxLines().size(), std::size_t(attempt));
@@ -122,7 +129,7 @@ TEST_F(LDAPDirectoryTest, AFailedAnonymousBindKeepsEveryProcessFromTrying) {
   CLDAPDirectory directory(&settings, kova_);
   std::string text;
   EXPECT_FALSE(directory.Connect(&text));
-  EXPECT_EQ(text, TextFor(LDAP_SERVER_DOWN));
+  EXPECT_EQ(text, TextFor(LDAP_SERVER_DOWN, settings));
   EXPECT_EQ(MessageBoxLines().size(), 1u);
   CLDAPSharedInfo shared(kova_);
   EXPECT_TRUE(shared.IsCancelled());

@@ -278,12 +278,6 @@ BOOL CLDAPDirectory::CreateFolderUnder(const std::string& pathText, std::string*
 
 BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
                                      std::string* errorText) {
-  return EnsureAncestorsRecorded(dn, manageSession, errorText, nullptr);
-}
-
-BOOL CLDAPDirectory::EnsureAncestorsRecorded(const std::string& dn, BOOL manageSession,
-                                             std::string* errorText,
-                                             std::vector<std::string>* created) {
   if (dn.empty()) {
     ReportError(kLDAPParamError, FALSE, errorText);
     return FALSE;
@@ -329,15 +323,8 @@ BOOL CLDAPDirectory::EnsureAncestorsRecorded(const std::string& dn, BOOL manageS
       ReportError(kLDAPParamError, FALSE, errorText);
       return FALSE;
     }
-    if (created != nullptr) created->push_back(*it);
   }
   return result;
-}
-
-void CLDAPDirectory::RemoveCreatedFolders(const std::vector<std::string>& created) {
-  if (!ApiReady()) return;
-  for (auto it = created.rbegin(); it != created.rend(); ++it)
-    api_.ldap_delete_sA(session_, Text(*it));
 }
 
 }  // namespace kova

@@ -30,6 +30,7 @@ class LdapStoreTest : public SlapdTest {
     set("KOVA_REGISTRY_DIR", root_.OsPath("registry"));
     set("TMPDIR", root_.OsPath("tmp"));
     set("HOME", root_.OsPath("home"));
+    set("XDG_STATE_HOME", root_.OsPath("state"));
     set("KOVA_MESSAGEBOX_LOG", root_.OsPath("messageboxes.jsonl"));
   }
 

@@ -9,6 +9,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "dbghelp.h"
+#include "files/error_message.h"
 #include "files/local_files.h"
 #include "ldap/ldap_directory.h"
 #include "ldap/ldap_items.h"
@@ -190,15 +191,19 @@ ULONG CLDAPDirectory::ReplaceContents(const std::string& dn, const std::string& 
 
 BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fileName,
                                    const std::string& bytes, BOOL build,
-                                   std::string* errorText,
-                                   std::vector<std::string>* created) {
+                                   std::string* errorText) {
   const std::string target = build ? FileAttributeName() + "=" + fileName + "," + dn : dn;
-  if (!EnsureAncestorsRecorded(target, FALSE, nullptr, created)) {
+  if (!EnsureAncestors(target, FALSE, nullptr)) {
     ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
     return FALSE;
   }
   const ULONG found = SearchEntry(target);
-  if (found != LDAP_SUCCESS && found != LDAP_NO_SUCH_OBJECT) return FALSE;
+  // A failed look-up is explained too: a store that says nothing leaves the
+  // user guessing why the file was not saved.
+  if (found != LDAP_SUCCESS && found != LDAP_NO_SUCH_OBJECT) {
+    ReportError(found, FALSE, errorText);
+    return FALSE;
+  }
   const ULONG code = found == LDAP_NO_SUCH_OBJECT ? AddFileEntry(target, fileName, bytes)
                                                   : ReplaceContents(target, bytes);
   if (code != LDAP_SUCCESS) {
@@ -209,15 +214,14 @@ BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fil
 }
 
 BOOL CLDAPDirectory::StoreDataToDN(const std::string& dn, const std::string& bytes,
-                                   std::string* errorText,
-                                   std::vector<std::string>* created) {
+                                   std::string* errorText) {
   std::string name;
   DWORD folder = 0;
   if (!ParseDN(dn, &name, &folder) || folder == 1) {
     ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
     return FALSE;
   }
-  return StoreContents(dn, name, bytes, FALSE, errorText, created);
+  return StoreContents(dn, name, bytes, FALSE, errorText);
 }
 
 BOOL CLDAPDirectory::StoreFileFromDisk(const std::string& localPath,
@@ -239,8 +243,21 @@ BOOL CLDAPDirectory::UploadFile(const std::string& dn, const std::string& localP
   OperationSession session(this, TRUE, errorText);
   if (!session.ok()) return FALSE;
   std::string bytes;
-  if (!ReadLocalFile(localPath, &bytes)) return FALSE;
-  return StoreDataToDN(dn, bytes, errorText);
+  if (!ReadLocalFile(localPath, &bytes)) {
+    if (errorText != nullptr)
+      ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption, errorText);
+    return FALSE;
+  }
+  if (StoreDataToDN(dn, bytes, errorText)) return TRUE;
+  // A server closes the connection on a request larger than it accepts, and
+  // says nothing else about it.
+  if (errorText != nullptr && currentError_ == LDAP_SERVER_DOWN) {
+    *errorText += "The connection was closed while the file (" +
+                  std::to_string(bytes.size()) +
+                  " bytes) was being stored; a server closes it on a request larger "
+                  "than it accepts.\r\n";
+  }
+  return FALSE;
 }
 
 BOOL CLDAPDirectory::FetchToFile(const std::string& dn, const std::string& localPath,
@@ -300,12 +317,10 @@ BOOL CLDAPDirectory::IsWritable(const std::string& dn, std::string* errorText) {
   OperationSession session(this, TRUE, errorText);
   if (!session.ok()) return FALSE;
   if (Exists(dn, errorText)) return TRUE;
-  // The probe entry and the folders made for it go again, so that the test
-  // leaves the directory as it found it.
-  std::vector<std::string> created;
-  const BOOL stored = StoreDataToDN(dn, std::string(), errorText, &created);
+  // The probe entry goes again, the folders made for it stay: removing them
+  // would race with another writer that is filling them, whose add would fail.
+  const BOOL stored = StoreDataToDN(dn, std::string(), errorText);
   if (stored) DeleteEntry(dn, nullptr);
-  RemoveCreatedFolders(created);
   return stored;
 }
 

@@ -135,22 +135,35 @@ TEST_F(LDAPTransferTest, ACacheFileWhoseWriteBackFailedIsKept) {
   EXPECT_EQ(ReadFileBytes(OsForm(cache)), "[S]\r\nunsaved=1\r\n");
 }
 
-TEST_F(LDAPTransferTest, WritabilityLeavesNothingBehind) {
+// The probe entry goes again; the folders made for it stay, since another writer
+// may be adding to them.
+TEST_F(LDAPTransferTest, WritabilityRemovesItsProbeAndKeepsTheFoldersItMade) {
   AddFile(Below("CN=a.ini"), "a.ini", {"x"});
   auto directory = NewDirectory();
   EXPECT_TRUE(directory->IsWritable(Below("CN=a.ini"), nullptr));
   EXPECT_EQ(StoredContents(Below("CN=a.ini")), Values{"x"});
   EXPECT_TRUE(directory->IsWritable(Below("CN=new.ini,CN=Deep,CN=Deeper"), nullptr));
-  EXPECT_EQ(SearchDNs(folder(), "one"), Values{ToLowerAscii(Below("cn=a.ini"))});
+  EXPECT_FALSE(EntryExists(Below("CN=new.ini,CN=Deep,CN=Deeper")));
+  EXPECT_TRUE(EntryExists(Below("CN=Deep,CN=Deeper")));
   EXPECT_TRUE(directory->FileExists(Below("CN=a.ini"), nullptr));
-  EXPECT_FALSE(directory->FileExists(Below("CN=Deeper"), nullptr));
 
   settings_.authentication = kLDAPAuthAnonymous;
   auto anonymous = NewDirectory();
   std::string error;
   EXPECT_FALSE(anonymous->IsWritable(Below("CN=new.ini"), &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(SearchDNs(folder(), "one").size(), 1u);
+  // The server's refusal, with its reason.
+  EXPECT_NE(error.find(":" + std::to_string(settings_.port) +
+                       " (LDAP result 8)\r\nReason given by the server: "),
+            std::string::npos)
+      << error;
+  // A folder that cannot be made is reported as the file's invalid name, and the
+  // server's refusal of the folder is the reason.
+  EXPECT_FALSE(anonymous->IsWritable(Below("CN=new.ini,CN=Missing"), &error));
+  EXPECT_NE(
+      error.find("(LDAP result 34)\r\nReason given by the server (LDAP result 8): "),
+      std::string::npos)
+      << error;
+  EXPECT_EQ(SearchDNs(folder(), "one").size(), 2u);
 }
 
 TEST_F(LDAPTransferTest, DeletingAFolderRemovesItsWholeTree) {

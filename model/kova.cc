@@ -5,6 +5,8 @@
 
 #include "common/path_text.h"
 #include "common/text.h"
+#include "files/error_message.h"
+#include "files/unsaved_copies.h"
 #include "macros/registry_text.h"
 #include "macros/shared_memory.h"
 #include "macros/ui_language.h"
@@ -186,12 +188,37 @@ std::string CKova::ToLocalPath(const std::string& resolvedPath, BOOL* stored) {
 }
 
 BOOL CKova::ReleaseLocalPath(const std::string& kovaPath, const std::string& localPath,
-                             BOOL modified) {
-  if (CLDAPDirectory* directory = GetLDAPDirectory()) {
-    return LDAPReleaseCacheFile(*directory, ToResolvedPath(kovaPath), localPath, modified,
-                                nullptr);
+                             BOOL modified, BOOL finalRelease) {
+  CLDAPDirectory* directory = GetLDAPDirectory();
+  if (directory == nullptr) return TRUE;
+  std::string reason;
+  if (LDAPReleaseCacheFile(*directory, ToResolvedPath(kovaPath), localPath, modified,
+                           &reason))
+    return TRUE;
+  // Without a local copy there are no changes to keep, and the back end has
+  // reported that itself.
+  if (!modified || localPath.empty()) return FALSE;
+  ReportUnstoredCopy(kovaPath, localPath, reason, finalRelease);
+  return FALSE;
+}
+
+void CKova::ReportUnstoredCopy(const std::string& kovaPath, const std::string& localPath,
+                               const std::string& reason, BOOL finalRelease) {
+  std::string message = "The changes to " + kovaPath + " could not be stored. ";
+  if (!finalRelease) {
+    message +=
+        "They stay in the loaded copy and are stored at the next flush or when "
+        "the file is closed.";
+  } else if (const std::string kept = KeepUnsavedCopy(localPath, kovaPath, reason);
+             !kept.empty()) {
+    message += "The changed copy is kept as " + ToOsSeparators(kept) +
+               " (\"kovactl unsaved\" lists the kept copies and stores them again).";
+  } else {
+    message += "The changed copy stays as " + ToOsSeparators(localPath) + ".";
   }
-  return TRUE;
+  // The place of the changes comes first: a long reason may be cut.
+  if (!reason.empty()) message += "\n" + reason;
+  ComposeErrorMessage(0, message.c_str(), kMessageCaption, nullptr);
 }
 
 // ---------------------------------------------------------------------------

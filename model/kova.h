@@ -68,9 +68,12 @@ class CKova {
   // hold yet, else 1.
   std::string ToLocalPath(const std::string& resolvedPath, BOOL* stored = nullptr);
   // Ends the use of a local path: an LDAP Kova writes a modified cache file back
-  // and removes it. 1 for success.
+  // and removes it. 1 for success. A modified copy that could not be stored is
+  // never deleted, and a message box says why and where it is: with
+  // `finalRelease` (the file's use ends) it is moved to the user's unsaved copies
+  // (files/unsaved_copies.h), otherwise it stays for the caller to try again.
   BOOL ReleaseLocalPath(const std::string& kovaPath, const std::string& localPath,
-                        BOOL modified);
+                        BOOL modified, BOOL finalRelease = FALSE);
 
   // File operations on Kova paths of this Kova; each returns 1 for success and
   // fails silently. An LDAP Kova hands them to its back end and fails them all
@@ -104,6 +107,10 @@ class CKova {
   void SetDisplayName(const std::string& displayName) { displayName_ = displayName; }
 
  private:
+  // The message box of a failed write-back; keeps the copy on a final release.
+  void ReportUnstoredCopy(const std::string& kovaPath, const std::string& localPath,
+                          const std::string& reason, BOOL finalRelease);
+
   std::string name_;
   std::string displayName_;
   std::string iconSource_;

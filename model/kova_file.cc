@@ -47,7 +47,7 @@ void CKovaFile::Open(const std::string& path) {
 BOOL CKovaFile::Release() {
   BOOL released = TRUE;
   if (kova_ != nullptr)
-    released = kova_->ReleaseLocalPath(openedPath_, localPath_, modified_);
+    released = kova_->ReleaseLocalPath(openedPath_, localPath_, modified_, TRUE);
   Clear();
   return released;
 }

@@ -30,8 +30,9 @@ class CKovaFile {
 
   // Releases the current path, then resolves `path` as the constructor does.
   void Open(const std::string& path);
-  // Ends the use of the local path (an LDAP Kova writes a modified copy back)
-  // and empties both paths and the modified flag. 1 for success.
+  // Ends the use of the local path (an LDAP Kova writes a modified copy back,
+  // and keeps one it could not store among the user's unsaved copies) and
+  // empties both paths and the modified flag. 1 for success.
   BOOL Release();
   // Releases the file and resolves its opened path again, so that an LDAP Kova
   // writes a modified copy back and fetches the stored file afresh. A copy whose

@@ -156,7 +156,7 @@ TEST_F(LDAPKovaTest, FileOperationsGoToTheDirectory) {
   EXPECT_TRUE(dir->FileExists("<Dir>\\a.lms", nullptr));
   EXPECT_FALSE(dir->FileExists("<Dir>\\b.lms", nullptr));
   EXPECT_TRUE(dir->IsPathWritable("<Dir>\\Sub\\new.lms"));
-  EXPECT_FALSE(EntryExists(Below("CN=Sub")));
+  EXPECT_FALSE(EntryExists(Below("CN=new.lms,CN=Sub")));
   EXPECT_TRUE(dir->RenameFile("<Dir>\\a.lms", "<Dir>\\b.lms"));
   EXPECT_EQ(StoredContents(Below("CN=b.lms")), Values{"a"});
   EXPECT_TRUE(dir->CopyFile("<Dir>\\b.lms", LocalWin("b.lms"), nullptr, FALSE));

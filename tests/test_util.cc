@@ -86,6 +86,7 @@ IsolatedTest::IsolatedTest() {
   set("TMPDIR", temp_dir());
   set("HOME", root_.OsPath("home"));
   set("XDG_CONFIG_HOME", root_.OsPath("home/.config"));
+  set("XDG_STATE_HOME", root_.OsPath("state"));
   set("KOVA_WINDOWS_DIR", windows_dir());
   set("KOVA_MESSAGEBOX_LOG", root_.OsPath("messageboxes.jsonl"));
 }

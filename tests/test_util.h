@@ -45,9 +45,10 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// A test whose process sees only its own registry, temporary folder, home and
-// Windows folder, all below one TempDir: KOVA_REGISTRY_DIR, TMPDIR, HOME,
-// XDG_CONFIG_HOME, KOVA_WINDOWS_DIR and KOVA_MESSAGEBOX_LOG point there.
+// A test whose process sees only its own registry, temporary folder, home, state
+// folder and Windows folder, all below one TempDir: KOVA_REGISTRY_DIR, TMPDIR,
+// HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, KOVA_WINDOWS_DIR and KOVA_MESSAGEBOX_LOG
+// point there.
 class IsolatedTest : public ::testing::Test {
  protected:
   IsolatedTest();

@@ -102,12 +102,15 @@ void SetLastLdapError(ULONG code) { g_last_error = code; }
 
 ULONG Fail(SessionBox* session, ULONG code) {
   g_last_error = code;
-  if (session != nullptr) session->pub.ld_errno = code;
+  if (session != nullptr) {
+    session->pub.ld_errno = code;
+    session->state->server_error.clear();
+  }
   return code;
 }
 
 ULONG Finish(SessionBox* session, ULONG code) {
-  if (IsFailure(code)) return Fail(session, code);
+  if (IsFailure(code)) g_last_error = code;
   if (session != nullptr) session->pub.ld_errno = code;
   return code;
 }

@@ -246,8 +246,10 @@ ULONG AwaitResult(SessionBox* session, int msgid, const std::optional<ol::Timeou
   for (const auto& m : head->chain->messages) {
     if (!m->pub.lm_eom) continue;
     ol::ResultInfo info;
-    if (ol::ParseResult(session->state->raw, m->raw, &info) == 0)
+    if (ol::ParseResult(session->state->raw, m->raw, &info) == 0) {
       session->state->error_text = info.diagnostic;
+      session->state->server_error = info.diagnostic;
+    }
   }
   return Finish(session, result);
 }

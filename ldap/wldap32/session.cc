@@ -233,6 +233,17 @@ ULONG GetOption(SessionBox* s, int option, void* outvalue) {
         s->state->error_text = ldap_err2stringA(s->pub.ld_errno);
       *static_cast<char**>(outvalue) = const_cast<char*>(s->state->error_text.c_str());
       break;
+    // A copy the caller frees with ldap_memfreeA, as on the platform; null when
+    // the last result carried no diagnostic text or no result came.
+    case LDAP_OPT_SERVER_ERROR: {
+      char* copy = nullptr;
+      if (!s->state->server_error.empty()) {
+        copy = CopyString(s->state->server_error);
+        if (copy == nullptr) return Fail(s, LDAP_NO_MEMORY);
+      }
+      *static_cast<char**>(outvalue) = copy;
+      break;
+    }
     default:
       return Fail(s, LDAP_PARAM_ERROR);
   }

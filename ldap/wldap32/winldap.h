@@ -337,6 +337,8 @@ WINLDAPAPI ULONG LDAPAPI ldap_connect(LDAP* ld, struct l_timeval* timeout);
 WINLDAPAPI ULONG LDAPAPI ldap_unbind(LDAP* ld);
 WINLDAPAPI ULONG LDAPAPI ldap_unbind_s(LDAP* ld);
 WINLDAPAPI ULONG LDAPAPI ldap_set_option(LDAP* ld, int option, const void* invalue);
+// LDAP_OPT_SERVER_ERROR hands out (PCHAR*) a copy of the diagnostic text of the last
+// result, to be freed with ldap_memfreeA, or null when there is none.
 WINLDAPAPI ULONG LDAPAPI ldap_get_option(LDAP* ld, int option, void* outvalue);
 // Library start-up and clean-up are not needed; they succeed and do nothing else.
 WINLDAPAPI ULONG LDAPAPI ldap_startup(PLDAP_VERSION_INFO version, HANDLE* Instance);

@@ -402,6 +402,32 @@ TEST_F(LdapServerTest, FailedSearchesStillHandBackAResult) {
   }
 }
 
+// The server's own words for a refusal are handed out until a call that ends
+// without an answer from the server.
+TEST_F(LdapServerTest, TheServersDiagnosticLastsUntilACallWithoutAnAnswer) {
+  LDAP* ld = Open(nullptr, nullptr);
+  ASSERT_NE(ld, nullptr);
+  Mods mods;
+  mods.Text(LDAP_MOD_ADD, "objectClass", {"corvantaFolder"})
+      .Text(LDAP_MOD_ADD, "cn", {"anonymous"});
+  const std::string dn = std::string("cn=anonymous,") + SlapdServer::base_dn();
+  EXPECT_NE(ldap_add_sA(ld, P(dn), mods.get()), 0u);
+  PCHAR reason = nullptr;
+  ASSERT_EQ(ldap_get_option(ld, LDAP_OPT_SERVER_ERROR, &reason), 0u);
+  ASSERT_NE(reason, nullptr);
+  EXPECT_STRNE(reason, "");
+  ldap_memfreeA(reason);
+
+  // A filter the library refuses itself: no request, so no diagnostic.
+  Result r;
+  EXPECT_EQ(ldap_search_sA(ld, P(SlapdServer::base_dn()), LDAP_SCOPE_BASE, P("(cn=a"),
+                           nullptr, 0, &r.res),
+            static_cast<ULONG>(LDAP_FILTER_ERROR));
+  reason = P("sentinel");
+  ASSERT_EQ(ldap_get_option(ld, LDAP_OPT_SERVER_ERROR, &reason), 0u);
+  EXPECT_EQ(reason, nullptr);
+}
+
 TEST_F(LdapServerTest, StoredBytesMatchWhatLdapsearchReads) {
   LDAP* ld = Open();
   ASSERT_NE(ld, nullptr);

@@ -26,6 +26,9 @@ struct SessionState {
   bool secure = false;
   bool tls_started = false;
   std::string error_text;  // the text LDAP_OPT_ERROR_STRING hands out
+  // The diagnostic text of the last result the server sent (LDAP_OPT_SERVER_ERROR);
+  // emptied by a call that ended without one.
+  std::string server_error;
 };
 struct SessionBox {
   LDAP pub;
@@ -69,8 +72,9 @@ CursorBox* NewCursor(std::vector<std::string> names);
 void DestroyCursor(CursorBox* cursor);
 
 // Records `code` for LdapGetLastError (and ld_errno when a session is given) and
-// returns it. Finish records ld_errno always and the thread's last error only for a
-// failure; the compare results are not failures.
+// returns it; a failure without an answer from the server, it also forgets the
+// session's last server diagnostic. Finish records ld_errno always and the
+// thread's last error only for a failure; the compare results are not failures.
 ULONG Fail(SessionBox* session, ULONG code);
 ULONG Finish(SessionBox* session, ULONG code);
 void SetLastLdapError(ULONG code);

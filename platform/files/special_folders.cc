@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,10 @@
 #include <string>
 
 #include "base/os_path.h"
+#include "base/posix_error.h"
 #include "combaseapi.h"
+#include "errhandlingapi.h"
+#include "kova_state_folder.h"
 #include "shlobj.h"
 #include "winerror.h"
 
@@ -69,7 +73,72 @@ void CreateFolders(const std::string& os_path) {
   }
 }
 
+// The XDG state folder; a relative value counts as unset, as XDG says.
+std::string StateFolder() {
+  const std::string state = Env("XDG_STATE_HOME");
+  if (!state.empty() && state.front() == '/') return state;
+  return HomeFolder() + "/.local/state";
+}
+
+// A relative sub-folder that stays below its base: no leading separator, no
+// ".." component.
+bool IsContainedSubFolder(const std::string& os_sub) {
+  if (!os_sub.empty() && os_sub.front() == '/') return false;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type end = os_sub.find('/', start);
+    if (os_sub.compare(start, end == std::string::npos ? end : end - start, "..") == 0)
+      return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+// Creates the missing levels of `os_path` with mode 0700 and gives the last one
+// that mode when the user owns it; false with the last error set.
+bool CreatePrivateFolders(const std::string& os_path) {
+  for (std::string::size_type end = os_path.find('/', 1);;
+       end = os_path.find('/', end + 1)) {
+    const std::string level = os_path.substr(0, end);
+    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+      kova::platform::SetLastErrorFromPathErrno(errno, level.c_str());
+      return false;
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st;
+  if (stat(os_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (st.st_uid == geteuid() && (st.st_mode & 07777) != 0700 &&
+      chmod(os_path.c_str(), 0700) != 0) {
+    kova::platform::SetLastErrorFromPathErrno(errno, os_path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// Pinned by special_folders_test.cc (StateFolder...).
+extern "C" UINT WINAPI KovaGetUserStateFolderA(LPCSTR lpSubFolder, BOOL bCreate,
+                                               LPSTR lpBuffer, UINT uSize) {
+  std::string sub = lpSubFolder != nullptr ? kova::platform::ToOsPath(lpSubFolder) : "";
+  while (!sub.empty() && sub.back() == '/') sub.pop_back();
+  if (!IsContainedSubFolder(sub)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string folder = StateFolder();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!sub.empty()) folder += (folder == "/" ? "" : "/") + sub;
+  const std::string path = kova::platform::FromOsPath(folder);
+  if (lpBuffer == nullptr || uSize <= path.size())
+    return static_cast<UINT>(path.size() + 1);
+  if (bCreate && !CreatePrivateFolders(folder)) return 0;
+  return static_cast<UINT>(kova::platform::CopyOutWithNeededSize(path, lpBuffer, uSize));
+}
 
 extern "C" HRESULT WINAPI SHGetSpecialFolderLocation(HWND, int csidl,
                                                      LPITEMIDLIST* ppidl) {

@@ -1,9 +1,12 @@
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "combaseapi.h"
+#include "errhandlingapi.h"
 #include "fileapi.h"
+#include "kova_state_folder.h"
 #include "shlobj.h"
 #include "tests/test_util.h"
 #include "winerror.h"
@@ -80,6 +83,59 @@ TEST_F(SpecialFoldersTest, FlagCreateMakesTheFolder) {
   EXPECT_EQ(FolderOf(CSIDL_PERSONAL | CSIDL_FLAG_CREATE), root().WinPath("made\\docs"));
   EXPECT_EQ(GetFileAttributesA(root().WinPath("made\\docs").c_str()),
             DWORD{FILE_ATTRIBUTE_DIRECTORY});
+}
+
+// The state folder and a sub-folder of it; empty when the call fails.
+std::string StateFolder(const char* sub, BOOL create) {
+  char buffer[MAX_PATH];
+  std::memset(buffer, '#', sizeof buffer);
+  const UINT length = KovaGetUserStateFolderA(sub, create, buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return std::string();
+  EXPECT_EQ(std::strlen(buffer), length);
+  return buffer;
+}
+
+std::filesystem::perms Mode(const std::string& os_path) {
+  return std::filesystem::status(os_path).permissions() & std::filesystem::perms::mask;
+}
+
+TEST_F(SpecialFoldersTest, TheStateFolderFollowsXdgAndIsMadePrivate) {
+  const std::string default_state = root().WinPath("home") + "\\.local\\state";
+  {
+    ScopedEnv unset("XDG_STATE_HOME", std::nullopt);
+    EXPECT_EQ(StateFolder("kovaintr\\unsaved", FALSE),
+              default_state + "\\kovaintr\\unsaved");
+    ScopedEnv relative("XDG_STATE_HOME", "state");
+    EXPECT_EQ(StateFolder(nullptr, FALSE), default_state) << "a relative value is unset";
+  }
+  ScopedEnv state("XDG_STATE_HOME", root().OsPath("state") + "/");
+  EXPECT_EQ(StateFolder("", FALSE), root().WinPath("state"));
+  EXPECT_EQ(StateFolder("a\\b\\", FALSE), root().WinPath("state\\a\\b"));
+  EXPECT_FALSE(kova::test::PathExists(root().OsPath("state"))) << "nothing made unasked";
+
+  // A buffer too small gives the size needed and creates nothing.
+  char small[4] = "###";
+  const UINT needed = KovaGetUserStateFolderA("a", TRUE, small, sizeof small);
+  EXPECT_EQ(needed, root().WinPath("state\\a").size() + 1);
+  EXPECT_FALSE(kova::test::PathExists(root().OsPath("state")));
+
+  std::filesystem::create_directories(root().OsPath("state/a"));
+  std::filesystem::permissions(root().OsPath("state/a"), std::filesystem::perms::all);
+  EXPECT_EQ(StateFolder("a\\b", TRUE), root().WinPath("state\\a\\b"));
+  EXPECT_EQ(Mode(root().OsPath("state/a/b")), std::filesystem::perms::owner_all);
+  EXPECT_EQ(Mode(root().OsPath("state/a")), std::filesystem::perms::all)
+      << "a level that existed keeps its mode";
+  EXPECT_EQ(StateFolder("a", TRUE), root().WinPath("state\\a"));
+  EXPECT_EQ(Mode(root().OsPath("state/a")), std::filesystem::perms::owner_all)
+      << "the folder asked for is made private";
+
+  for (const char* bad : {"..", "a\\..\\..\\b", "\\etc"}) {
+    SCOPED_TRACE(bad);
+    SetLastError(0);
+    char buffer[MAX_PATH];
+    EXPECT_EQ(KovaGetUserStateFolderA(bad, TRUE, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+  }
 }
 
 TEST_F(SpecialFoldersTest, ShellAllocatorIsTheTaskAllocator) {

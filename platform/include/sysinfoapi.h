@@ -1,4 +1,4 @@
-// System folders and version (area: sysinfo). Windows-only folders come from
+// System folders, version and clock (area: sysinfo). Windows-only folders come from
 // overridable defaults: KOVA_WINDOWS_DIR (else $HOME/.local/share/corvanta/windows)
 // and KOVA_SYSTEM_DIR (else the folder of the platform library). The stand-in
 // reports itself as Windows NT 10.0 (build KOVA_VERSION_BUILD, no service pack).
@@ -38,7 +38,21 @@ typedef struct _OSVERSIONINFOEXA {
   BYTE wReserved;
 } OSVERSIONINFOEXA, *POSVERSIONINFOEXA, *LPOSVERSIONINFOEXA;
 
+// A calendar time, in UTC where GetSystemTime fills it.
+typedef struct _SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+} SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
+
 KOVA_EXTERN_C_BEGIN
+// The current time in UTC (day of week 0 is Sunday), from the system clock.
+WINBASEAPI VOID WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime);
 // Both return the length without the NUL, or the size needed when uSize is too small.
 WINBASEAPI UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
 WINBASEAPI UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);

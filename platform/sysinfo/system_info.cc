@@ -1,6 +1,7 @@
-// The user, the version and the process and thread identities.
+// The user, the version, the clock and the process and thread identities.
 #include <pwd.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,3 +97,20 @@ extern "C" DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(ge
 // The kernel's thread id: unique in the system while the thread lives, as on the
 // platform.
 extern "C" DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(gettid()); }
+
+// The system clock's time in UTC, to the millisecond. Pinned by system_info_test.
+extern "C" VOID WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) {
+  if (lpSystemTime == nullptr) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm utc{};
+  gmtime_r(&now.tv_sec, &utc);
+  lpSystemTime->wYear = static_cast<WORD>(utc.tm_year + 1900);
+  lpSystemTime->wMonth = static_cast<WORD>(utc.tm_mon + 1);
+  lpSystemTime->wDayOfWeek = static_cast<WORD>(utc.tm_wday);
+  lpSystemTime->wDay = static_cast<WORD>(utc.tm_mday);
+  lpSystemTime->wHour = static_cast<WORD>(utc.tm_hour);
+  lpSystemTime->wMinute = static_cast<WORD>(utc.tm_min);
+  lpSystemTime->wSecond = static_cast<WORD>(utc.tm_sec);
+  lpSystemTime->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}

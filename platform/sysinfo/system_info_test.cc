@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -88,6 +89,23 @@ TEST(ProcessAndThreadIds, IdentifyTheProcessAndEachThread) {
   }).join();
   EXPECT_NE(other_thread, main_thread);
   EXPECT_EQ(other_process, GetCurrentProcessId());
+}
+
+TEST(GetSystemTime, GivesTheClocksTimeInUtc) {
+  using namespace std::chrono;
+  const auto before = floor<seconds>(system_clock::now());
+  SYSTEMTIME time;
+  std::memset(&time, 0x55, sizeof time);
+  GetSystemTime(&time);
+  const auto after = system_clock::now();
+  const sys_days date =
+      year_month_day{year(time.wYear), month(time.wMonth), day(time.wDay)};
+  const sys_seconds shown =
+      date + hours(time.wHour) + minutes(time.wMinute) + seconds(time.wSecond);
+  EXPECT_GE(shown, before);
+  EXPECT_LE(shown, after);
+  EXPECT_EQ(weekday(date).c_encoding(), time.wDayOfWeek);
+  EXPECT_LT(time.wMilliseconds, 1000);
 }
 
 class SystemFolders : public IsolatedTest {};

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "api/api_test_support.h"
+#include "files/unsaved_copies.h"
+#include "model/path_form.h"
 #include "tests/faults/fault_support.h"
 #include "tests/faults/ldap_kova_test.h"
 #include "tests/test_util.h"
@@ -100,7 +102,7 @@ TEST_F(LdapFaultTest, ServerKilledWhileALargeWriteBackIsSentLeavesTheClientRunni
   EXPECT_EQ(Stored(dn), "[S]\r\nK=" + large + "\r\n");
 }
 
-TEST_F(LdapFaultTest, ServerKilledDuringTheLastWriteBackLeavesTheCopyBehind) {
+TEST_F(LdapFaultTest, ServerKilledDuringTheLastWriteBackKeepsTheCopyAmongTheUnsaved) {
   const std::string dn = Below("CN=a.lms,CN=Sessions");
   auto wire = KovaBehindTripwire(dn);
   ASSERT_NE(wire, nullptr);
@@ -110,10 +112,15 @@ TEST_F(LdapFaultTest, ServerKilledDuringTheLastWriteBackLeavesTheCopyBehind) {
   Set(h, "K", "new");
   UnInitialize(h);
   ASSERT_TRUE(tripwire.triggered());
-  // Nothing half-stored, and the changes survive in the copy.
+  // Nothing half-stored, and the changes survive in the kept copy.
   RestartServer();
   EXPECT_EQ(Stored(dn), "[S]\r\nK=old\r\n");
-  EXPECT_EQ(TempContents(), std::vector<std::string>{"[S]\r\nK=new\r\n"});
+  EXPECT_TRUE(TempFiles().empty());
+  const std::vector<kova::UnsavedCopy> kept = kova::ListUnsavedCopies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].kovaPath, KovaPath("Sessions\\a.lms"));
+  EXPECT_EQ(kova::test::ReadFileBytes(kova::ToOsSeparators(kept[0].path)),
+            "[S]\r\nK=new\r\n");
 }
 
 TEST_F(LdapFaultTest, ServerKilledAndRestartedBetweenOperations) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/api_test_support.h"
 #include "model/test_support.h"
@@ -88,6 +89,14 @@ TEST_F(LdapLimitsTest, TheServersDefaultLimitsStopALargeFolderAndALargeFile) {
   StartServer(kLowRequestLimit, "sizelimit 500");
   EXPECT_EQ(ListedFiles(), 0);
   EXPECT_EQ(FlushLargeFile(), S_FALSE);
+  // The server only closes the connection; the message names it and the size.
+  const std::vector<std::string> boxes = MessageBoxLines();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes[0].find("Server: " + std::string(server_.host()) + ":" +
+                          std::to_string(server_.port()) + " (LDAP result 81)"),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_NE(boxes[0].find("bytes) was being stored"), std::string::npos) << boxes[0];
 }
 
 TEST_F(LdapLimitsTest, LiftedLimitsLetThemThrough) {

@@ -1,6 +1,7 @@
 // kovactl: drives the KovaIntr component the way late-bound script clients do
 // (ProgID -> CLSIDFromProgID -> CoCreateInstance -> IDispatch), one call per
-// line, and registers or unregisters the component's library. See README.md.
+// line, registers or unregisters the component's library, and handles the
+// unsaved copies of LDAP-stored files. See README.md.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "processenv.h"
 #include "tools/kovactl/runner.h"
 #include "tools/kovactl/script.h"
+#include "tools/kovactl/unsaved.h"
 #include "winnls.h"
 
 namespace {
@@ -22,6 +24,7 @@ constexpr char kUsage[] =
     R"(usage: kovactl [--json] [--progid PROGID] [-f FILE | LINE...]
        kovactl register [--machine] [LIBRARY]
        kovactl unregister [--machine] [LIBRARY]
+       kovactl unsaved [list | store NAME... | discard NAME...]
 
 Creates the component by its ProgID (default KovaIntr.KovaIntrApi) and runs one
 operation per line, only through IDispatch (GetIDsOfNames and Invoke). The
@@ -52,6 +55,13 @@ component folder beside kovactl's bin folder, else in the build's lib folder)
 and call its DllRegisterServer / DllUnregisterServer. With --machine they work
 on this computer's machine hive (/etc/corvanta/system.reg) even when
 KOVA_REGISTRY_DIR names another folder.
+
+unsaved lists the changed copies of LDAP-stored files that could not be stored
+when their session ended, kept in ${XDG_STATE_HOME:-~/.local/state}/kovaintr/
+unsaved; "store NAME" stores a copy into its Kova again (and removes it),
+"discard NAME" deletes it. These commands use the component's code in this
+process, not the registered component. Exit status 1 when a copy named is
+missing or was not stored.
 
 Exit status: 0 when every line ran (an operation's own S_FALSE included), 1 when
 creation, a name look-up or an invocation failed (the run stops there), 2 for a
@@ -186,6 +196,10 @@ int RunLines(const std::vector<std::string>& lines, std::istream* input, bool js
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "unsaved") {
+    return kova::kovactl::RunUnsaved({args.begin() + 1, args.end()}, std::cout,
+                                     std::cerr);
+  }
   if (!args.empty() && (args[0] == "register" || args[0] == "unregister")) {
     std::size_t next = 1;
     const bool machine = next < args.size() && args[next] == "--machine";
