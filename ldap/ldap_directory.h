@@ -221,8 +221,8 @@ class CLDAPDirectory {
   BOOL SecureSession(std::string* errorText);
   // The client library's text for the session's last failure; empty when none.
   [[nodiscard]] std::string LibraryReason();
-  // Records `code` as ReportError does (shared last error, message box) with a
-  // message that names the server and `reason`.
+  // Records and shows `code` as ReportError does, the message of GetErrorText
+  // followed by "Reason: " and `reason` (the client library's, not the server's).
   void ReportSecurityFailure(ULONG code, const std::string& reason,
                              std::string* errorText);
   // Before a simple bind without transport security to a host not spelled as this

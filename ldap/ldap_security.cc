@@ -22,17 +22,6 @@ constexpr std::size_t kMaxReason = 512;
 // One warning per process, whichever Kova connects first.
 std::atomic<bool> g_plainPasswordWarned{false};
 
-// "host:port" as the settings name the server.
-std::string ServerAddress(const LDAPSettings& settings) {
-  DWORD port = settings.port;
-  if (port == 0) port = settings.security == kLDAPSecurityLDAPS ? kLDAPSecurePort : 389;
-  const std::string host = settings.host.empty() ? "(default host)" : settings.host;
-  // A host text may name its own port, or list several hosts.
-  if (host.find_first_of(": ") != std::string::npos)
-    return host + " (port " + std::to_string(port) + ")";
-  return host + ":" + std::to_string(port);
-}
-
 bool IsLoopbackName(std::string_view host) {
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
   std::string name(host);
@@ -143,12 +132,10 @@ void CLDAPDirectory::ReportSecurityFailure(ULONG code, const std::string& reason
                                            std::string* errorText) {
   sharedInfo_.SetLastLDAPError(code);
   currentError_ = code;
-  std::string message;
-  ComposeErrorMessage(api_.MapErrorToSystem(code), nullptr, kMessageCaption, &message);
-  if (!message.empty()) message = "LDAP: " + message;
-  if (!message.empty() && message.back() != '\n') message += "\r\n";
-  message += "Server: " + ServerAddress(*settings_) + " (LDAP result " +
-             std::to_string(code) + ")\r\n";
+  // The reason is the client library's (for a refused StartTLS it quotes the
+  // server); an explanation kept from an earlier answer does not belong here.
+  RecordServerReason(0);
+  std::string message = GetErrorText();
   if (!reason.empty()) message += "Reason: " + reason + "\r\n";
   if (errorText != nullptr) *errorText = message;
   MessageBoxA(nullptr, message.c_str(), kMessageCaption, MB_OK | MB_ICONERROR);
@@ -160,7 +147,7 @@ void CLDAPDirectory::WarnOfPlainTextPassword() {
   if (g_plainPasswordWarned.exchange(true)) return;
   const std::string message =
       "The password for " + settings_->userName + " is sent to the directory server " +
-      ServerAddress(*settings_) +
+      ServerName() +
       " unencrypted: anyone on the network path can read it. Set the Kova path's "
       "Security value to 1 (StartTLS) or 2 (LDAP over TLS) to protect it.";
   MessageBoxA(nullptr, message.c_str(), kMessageCaption, MB_OK | MB_ICONWARNING);
