@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,27 +79,6 @@ bool NewContext(::LDAP* ld, bool verify) {
   const int is_server = 0;
   return ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &require) == LDAP_OPT_SUCCESS &&
          ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &is_server) == LDAP_OPT_SUCCESS;
-}
-
-// The verifying context is made once per process (loading a system trust store
-// takes about 15 ms) and shared by every session; libldap counts its references.
-std::mutex g_context_mutex;
-void* g_verifying_context = nullptr;
-
-void* VerifyingContext() {
-  std::lock_guard<std::mutex> lock(g_context_mutex);
-  if (g_verifying_context != nullptr) return g_verifying_context;
-  ::LDAP* ld = nullptr;
-  if (ldap_initialize(&ld, nullptr) != LDAP_SUCCESS) return nullptr;
-  void* context = nullptr;
-  if (NewContext(ld, true) &&
-      ldap_get_option(ld, LDAP_OPT_X_TLS_CTX, &context) != LDAP_OPT_SUCCESS)
-    context = nullptr;
-  ldap_unbind_ext(ld, nullptr, nullptr);
-  // A failure is not kept: the trust store may be repaired while the process runs.
-  g_trust_store_unusable = context == nullptr;
-  g_verifying_context = context;  // keeps the reference the query took
-  return context;
 }
 
 // --- The names and validity of a certificate (DER) ---
@@ -341,18 +319,24 @@ std::string ProbeHandshake(Session* session, bool start_tls) {
 }  // namespace
 
 void RequireVerifiedTls(Session* session) {
-  // The session's own level decides the host name check, its context the chain.
+  // A context of the session's own, freed with it. Sharing one between sessions
+  // would save loading the trust store each time (about 15 ms for the system
+  // bundle), but libldap offers no public call that drops the reference a shared
+  // context would keep, and this library may be unloaded and loaded many times.
+  ::LDAP* ld = Raw(session);
+  const bool usable = NewContext(ld, true);
+  g_trust_store_unusable = !usable;
+  if (usable) return;
+  // No usable trust store: a context without trusted certificates, so that every
+  // handshake fails (the reason then names the trust store) instead of falling
+  // back to the process's default context, which ldap.conf may have relaxed.
+  for (int option : {LDAP_OPT_X_TLS_CACERTFILE, LDAP_OPT_X_TLS_CACERTDIR,
+                     LDAP_OPT_X_TLS_CRLFILE, LDAP_OPT_X_TLS_CIPHER_SUITE})
+    (void)ldap_set_option(ld, option, nullptr);
   const int hard = LDAP_OPT_X_TLS_HARD;
-  (void)ldap_set_option(Raw(session), LDAP_OPT_X_TLS_REQUIRE_CERT, &hard);
-  if (void* context = VerifyingContext()) {
-    if (ldap_set_option(Raw(session), LDAP_OPT_X_TLS_CTX, context) == LDAP_OPT_SUCCESS)
-      return;
-  }
-  // No usable trust store: a context of the session's own without trusted
-  // certificates, so that every handshake fails (the reason then names the trust
-  // store) instead of falling back to a context that ldap.conf may have relaxed.
   const int is_server = 0;
-  (void)ldap_set_option(Raw(session), LDAP_OPT_X_TLS_NEWCTX, &is_server);
+  (void)ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &hard);
+  (void)ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &is_server);
 }
 
 void ClearDiagnostic(Session* session) {

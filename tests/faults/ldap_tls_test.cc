@@ -162,6 +162,8 @@ TEST_F(LdapTlsTest, FailuresNameTheServerAndTheReasonAndBindNothing) {
        "the server refused StartTLS: unsupported extended operation"},
       {"LDAPS to a plain port", 2, "127.0.0.1", normal, good, false,
        "no TLS session could be established: "},
+      {"unreadable trust store", 1, "127.0.0.1", normal, "/nonexistent/ca.pem", false,
+       "; the trusted certificates could not be loaded from /nonexistent/ca.pem"},
       {"unknown Security value", 7, "127.0.0.1", normal, good, false,
        "the path's Security value 7 is not 0 (none), 1 (StartTLS) or 2 (LDAP over TLS)"},
   };
@@ -181,7 +183,8 @@ TEST_F(LdapTlsTest, FailuresNameTheServerAndTheReasonAndBindNothing) {
                          std::to_string(row.port) + " (LDAP result "),
               std::string::npos)
         << shown;
-    EXPECT_NE(shown.find("Reason: " + row.reason), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\\r\\nReason: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(row.reason), std::string::npos) << shown;
     EXPECT_EQ(Count(target.Log(), " BIND "), binds) << "a bind reached the server";
     EXPECT_EQ(run.err.find(SlapdServer::user_password()), std::string::npos);
   }
