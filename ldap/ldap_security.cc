@@ -42,7 +42,8 @@ bool IsLoopbackName(std::string_view host) {
     if (end == std::string::npos) end = name.size();
     const std::string part = name.substr(at, end - at);
     if (part.empty() || part.size() > 3 ||
-        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        !std::all_of(part.begin(), part.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
       return false;
     if (parts == 0 && part != "127") return false;
     ++parts;
@@ -101,8 +102,8 @@ BOOL CLDAPDirectory::SecureSession(std::string* errorText) {
   // The connection is made here, whatever the time-out: LDAP over TLS completes
   // its handshake, StartTLS gets an open connection, and a failure is reported as
   // the TLS failure it is before a bind could be tried.
-  l_timeval timeout = {
-      LONG(std::min<DWORD>(settings_->connectTimeout, DWORD(INT32_MAX))), 0};
+  l_timeval timeout = {LONG(std::min<DWORD>(settings_->connectTimeout, DWORD(INT32_MAX))),
+                       0};
   const bool ownTimeout = settings_->connectTimeout != kLDAPDefaultConnectTimeout;
   ULONG result = api_.ldap_connect(session_, ownTimeout ? &timeout : nullptr);
   if (result == LDAP_SUCCESS && security == kLDAPSecurityStartTLS) {
@@ -123,8 +124,8 @@ std::string CLDAPDirectory::LibraryReason() {
       text == nullptr)
     return std::string();
   std::string reason(BoundedText(text, kMaxReason));
-  std::replace_if(reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; },
-                  ' ');
+  std::replace_if(
+      reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   return reason;
 }
 

@@ -84,6 +84,8 @@ TEST_F(KovaPathTest, SettingsFollowTheirTypeRules) {
 // A Security value that cannot be read is kept as unreadable (refused at connect)
 // rather than read as "none"; LDAP over TLS moves only the default port.
 TEST_F(KovaPathTest, SecurityIsReadStrictlyAndMovesOnlyTheDefaultPort) {
+  // One path a line.
+  // clang-format off
   DefineKova(HKEY_CURRENT_USER, "S",
              {{"Path1", "dc=a"}, {"Type1", DWORD{1}},
               {"Path2", "dc=b"}, {"Type2", DWORD{1}}, {"Security2", DWORD{1}},
@@ -93,14 +95,15 @@ TEST_F(KovaPathTest, SecurityIsReadStrictlyAndMovesOnlyTheDefaultPort) {
               {"Path5", "dc=e"}, {"Type5", DWORD{1}}, {"Security5", std::string("2")},
               {"Path6", "dc=f"}, {"Type6", DWORD{1}}, {"Security6", DWORD{9}},
               {"Path7", "\\fs"}, {"Security7", DWORD{2}}});
+  // clang-format on
   auto kovas = Load();
   CKovaPaths* paths = kovas->GetAt(0)->paths();
   ASSERT_EQ(paths->GetCount(), 7);
   const struct {
     DWORD security;
     DWORD port;
-  } expected[] = {{kLDAPSecurityNone, 389},   {kLDAPSecurityStartTLS, 389},
-                  {kLDAPSecurityLDAPS, 636},  {kLDAPSecurityLDAPS, 10636},
+  } expected[] = {{kLDAPSecurityNone, 389},       {kLDAPSecurityStartTLS, 389},
+                  {kLDAPSecurityLDAPS, 636},      {kLDAPSecurityLDAPS, 10636},
                   {kLDAPSecurityUnreadable, 389}, {9, 389},
                   {kLDAPSecurityNone, 389}};
   for (int i = 0; i < 7; ++i) {

@@ -124,7 +124,9 @@ time_t CertificateTime(unsigned char tag, std::string_view text) {
   if (digits.size() != 14) return 0;
   for (char c : digits)
     if (c < '0' || c > '9') return 0;
-  auto number = [&digits](size_t at, size_t n) { return std::stoi(digits.substr(at, n)); };
+  auto number = [&digits](size_t at, size_t n) {
+    return std::stoi(digits.substr(at, n));
+  };
   std::tm parts{};
   parts.tm_year = number(0, 4) - 1900;
   parts.tm_mon = number(4, 2) - 1;
@@ -258,8 +260,9 @@ std::string CertificateReason(const std::string& der, const std::string& host) {
     return "the server's certificate expired on " + Day(facts.not_after);
   if (facts.not_before > now)
     return "the server's certificate is valid only from " + Day(facts.not_before);
-  return std::string("the server's certificate is not signed by a trusted certificate "
-                     "authority") +
+  return std::string(
+             "the server's certificate is not signed by a trusted certificate "
+             "authority") +
          (facts.self_issued ? " (it is self-signed)" : "") + "; " + TrustStoreText();
 }
 
@@ -308,8 +311,8 @@ std::string ProbeHandshake(Session* session, bool start_tls) {
       reason = CertificateReason(std::string(der.bv_val, der.bv_len), host);
       ldap_memfree(der.bv_val);
     } else {
-      reason = "the server's certificate could not be verified (" + TrustStoreText() +
-               ")";
+      reason =
+          "the server's certificate could not be verified (" + TrustStoreText() + ")";
     }
   }
   ldap_unbind_ext(probe, nullptr, nullptr);

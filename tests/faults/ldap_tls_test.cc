@@ -65,7 +65,8 @@ class LdapTlsTest : public kova::test::LdapKovaTest {
                             {"Username1", SlapdServer::user_dn()},
                             {"Password1", SlapdServer::user_password()},
                             {"ConnectTimeout1", DWORD{5}}});
-    if (security) kova::test::DefineKova(HKEY_CURRENT_USER, kova, {{"Security1", *security}});
+    if (security)
+      kova::test::DefineKova(HKEY_CURRENT_USER, kova, {{"Security1", *security}});
   }
   // The test's folder on the plain server, with `file` holding `contents`.
   std::string PlainFolder(const std::string& file, const std::string& contents) {
@@ -77,7 +78,8 @@ class LdapTlsTest : public kova::test::LdapKovaTest {
     return dn;
   }
   // fault_client trusting `ca`, with libldap reading its configuration.
-  static RunResult RunClient(const std::vector<std::string>& args, const std::string& ca) {
+  static RunResult RunClient(const std::vector<std::string>& args,
+                             const std::string& ca) {
     ScopedEnv read_config("LDAPNOINIT", std::nullopt);
     return RunProgram("fault_client", args, {{"LDAPTLS_CACERT", ca}});
   }
@@ -104,10 +106,12 @@ TEST_F(LdapTlsTest, BothModesLoadSetFlushAndReadBack) {
     SCOPED_TRACE(security);
     const std::string kova = name_ + std::to_string(security);
     const std::string value = "tls" + std::to_string(security) + "-";
-    DefineSecureKova(kova, "127.0.0.1", security == 2 ? server().tls_port() : server().port(),
-                     security, folder());
+    DefineSecureKova(kova, "127.0.0.1",
+                     security == 2 ? server().tls_port() : server().port(), security,
+                     folder());
     const std::string path = "<" + kova + ">\\a.lms";
-    RunResult flush = RunClient({"flush", path, "K", value, "2"}, certificates_->ca_file());
+    RunResult flush =
+        RunClient({"flush", path, "K", value, "2"}, certificates_->ca_file());
     EXPECT_EQ(flush.exit_code, 0) << flush.out << flush.err;
     EXPECT_EQ(RunClient({"get", path, "S", "K"}, certificates_->ca_file()).out,
               value + "1\n");
@@ -121,9 +125,10 @@ TEST_F(LdapTlsTest, BothModesLoadSetFlushAndReadBack) {
 TEST_F(LdapTlsTest, WithoutSecurityTheTlsServerRefusesAndAPlainOneStillServes) {
   DefineSecureKova(name_ + "T", "127.0.0.1", server().port(), std::nullopt, folder());
   AddFile(Below("CN=a.lms"), "a.lms", {"[S]\r\nK=stored\r\n"});
-  EXPECT_TRUE(RunClient({"get", "<" + name_ + "T>\\a.lms", "S", "K"}, "").out.ends_with(
-      "<none>\n"));
-  EXPECT_NE(server().Log().find("err=13"), std::string::npos) << "confidentiality required";
+  EXPECT_TRUE(RunClient({"get", "<" + name_ + "T>\\a.lms", "S", "K"}, "")
+                  .out.ends_with("<none>\n"));
+  EXPECT_NE(server().Log().find("err=13"), std::string::npos)
+      << "confidentiality required";
   EXPECT_NE(BoxesSince(0), "");
 
   const std::string plain = PlainFolder("a.lms", "[S]\r\nK=plain\r\n");
@@ -149,7 +154,8 @@ TEST_F(LdapTlsTest, FailuresNameTheServerAndTheReasonAndBindNothing) {
   const int normal = server().port();
   const std::string untrusted =
       "the server's certificate is not signed by a trusted certificate authority; "
-      "trusted certificates from " + other;
+      "trusted certificates from " +
+      other;
   const std::string misnamed =
       "the server's certificate does not name localhost (it names kova-directory.test, "
       "127.0.0.1)";
@@ -205,17 +211,23 @@ TEST_F(LdapTlsTest, APlainPasswordToARemoteHostIsWarnedOfOncePerProcess) {
   // ends within the connect time-out.
   const std::string plain = PlainFolder("a.lms", "[S]\r\nK=plain\r\n");
   DefineSecureKova(name_ + "Anon", "192.0.2.1", 389, std::nullopt, plain);
-  kova::test::DefineKova(HKEY_CURRENT_USER, name_ + "Anon", {{"Authentication1", DWORD{0}}});
+  kova::test::DefineKova(HKEY_CURRENT_USER, name_ + "Anon",
+                         {{"Authentication1", DWORD{0}}});
   DefineSecureKova(name_ + "Tls", "192.0.2.1", 389, DWORD{1}, plain);
   DefineSecureKova(name_ + "Loop", "127.0.0.1", plain_->port(), std::nullopt, plain);
+  // Other spellings of this machine; nothing listens on their port 389.
+  DefineSecureKova(name_ + "Caps", "LOCALHOST", 389, std::nullopt, plain);
+  DefineSecureKova(name_ + "V6", "[::1]", 389, std::nullopt, plain);
+  DefineSecureKova(name_ + "List", "127.0.0.2 localhost.:389", 389, std::nullopt, plain);
   DefineSecureKova(name_ + "Remote", "192.0.2.1", 389, std::nullopt, plain);
   DefineSecureKova(name_ + "Other", "192.0.2.2", 389, std::nullopt, plain);
-  for (const char* k : {"Anon", "Tls", "Loop", "Remote", "Other"})
+  std::vector<std::string> paths;
+  for (const char* k : {"Anon", "Tls", "Loop", "Caps", "V6", "List", "Remote", "Other"}) {
     kova::test::DefineKova(HKEY_CURRENT_USER, name_ + k, {{"ConnectTimeout1", DWORD{1}}});
-  RunClient({"load", "<" + name_ + "Anon>\\a.lms", "<" + name_ + "Tls>\\a.lms",
-             "<" + name_ + "Loop>\\a.lms", "<" + name_ + "Remote>\\a.lms",
-             "<" + name_ + "Other>\\a.lms"},
-            "");
+    paths.push_back("<" + name_ + k + ">\\a.lms");
+  }
+  paths.insert(paths.begin(), "load");
+  RunClient(paths, "");
   const std::string shown = BoxesSince(0);
   EXPECT_EQ(Count(shown, "unencrypted"), 1) << shown;
   EXPECT_NE(shown.find("directory server 192.0.2.1:389 unencrypted"), std::string::npos)

@@ -145,9 +145,8 @@ bool SlapdServer::StartOnce(int port, int tls_port, bool* port_taken,
   std::string urls = "ldap://" + host_ + ":" + std::to_string(port) + "/ " + ldapi_uri_;
   if (tls_port != 0) urls += " ldaps://" + host_ + ":" + std::to_string(tls_port) + "/";
   const std::string conf = run_dir_ + "/slapd.conf";
-  std::vector<std::string> args = {kSlapd, "-d", log_operations_ ? "stats" : "none",
-                                   "-h",   urls, "-f",
-                                   conf};
+  std::vector<std::string> args = {
+      kSlapd, "-d", log_operations_ ? "stats" : "none", "-h", urls, "-f", conf};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -248,7 +247,9 @@ bool SlapdServer::Add(const std::string& ldif, std::string* error) const {
 std::unique_ptr<SlapdServer> SlapdTest::server_;
 std::string SlapdTest::start_error_;
 
-void SlapdTest::SetUpTestSuite() { StartServer([](SlapdServer&) {}); }
+void SlapdTest::SetUpTestSuite() {
+  StartServer([](SlapdServer&) {});
+}
 
 void SlapdTest::StartServer(const std::function<void(SlapdServer&)>& configure) {
   server_ = std::make_unique<SlapdServer>();
@@ -268,11 +269,13 @@ bool TestCertificates::Create(std::string* error) {
     return r.exit_code == 0;
   };
   auto authority = [&](const std::string& name, const std::string& file) {
-    std::vector<std::string> args = {"req", "-x509", "-days", "30", "-subj", "/CN=" + name,
-                                     "-keyout", dir_.OsPath(file + ".key"), "-out",
-                                     dir_.OsPath(file + ".pem"), "-addext",
-                                     "basicConstraints=critical,CA:TRUE", "-addext",
-                                     "keyUsage=critical,keyCertSign,cRLSign"};
+    std::vector<std::string> args = {"req",     "-x509",
+                                     "-days",   "30",
+                                     "-subj",   "/CN=" + name,
+                                     "-keyout", dir_.OsPath(file + ".key"),
+                                     "-out",    dir_.OsPath(file + ".pem"),
+                                     "-addext", "basicConstraints=critical,CA:TRUE",
+                                     "-addext", "keyUsage=critical,keyCertSign,cRLSign"};
     args.insert(args.begin() + 1, new_key.begin(), new_key.end());
     return run(args);
   };
@@ -284,9 +287,9 @@ bool TestCertificates::Create(std::string* error) {
       << "subjectAltName=IP:127.0.0.1,DNS:kova-directory.test\n"
          "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
          "extendedKeyUsage=serverAuth\n";
-  std::vector<std::string> request = {"req", "-subj", "/CN=kova-directory.test",
-                                      "-keyout", key_file(), "-out",
-                                      dir_.OsPath("server.csr")};
+  std::vector<std::string> request = {
+      "req",      "-subj", "/CN=kova-directory.test", "-keyout",
+      key_file(), "-out",  dir_.OsPath("server.csr")};
   request.insert(request.begin() + 1, new_key.begin(), new_key.end());
   return authority("Kova Test CA", "ca") && authority("Other Test CA", "other-ca") &&
          run(request) &&
