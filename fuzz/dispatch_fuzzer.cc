@@ -88,10 +88,11 @@ struct ArgStorage {
   VARIANT_BOOL flag = VARIANT_FALSE;
   BSTR text = nullptr;
   VARIANT inner{};
-  // For an [out] parameter the component may overwrite `text` without freeing
-  // it, as COM allows; the text given is then freed here.
+  // For an [out] parameter the component may overwrite `text`, or the text in
+  // `inner`, without freeing it, as COM allows; the text given is then freed here.
   bool out_only = false;
   BSTR given = nullptr;
+  BSTR given_inner = nullptr;
 };
 
 // An input parameter of a member as its type information gives it.
@@ -286,6 +287,10 @@ void MakeFittingArgument(FuzzedDataProvider& input, LONG session, VARTYPE vt,
 
 void Release(ArgStorage* storage) {
   if (storage->out_only && storage->given != storage->text) SysFreeString(storage->given);
+  const VARIANT& inner = storage->inner;
+  if (storage->out_only &&
+      !(inner.vt == VT_BSTR && inner.bstrVal == storage->given_inner))
+    SysFreeString(storage->given_inner);
   SysFreeString(storage->text);
   storage->text = nullptr;
   VariantClear(&storage->inner);
@@ -381,6 +386,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       storage[i].out_only =
           (param_flags & PARAMFLAG_FOUT) != 0 && (param_flags & PARAMFLAG_FIN) == 0;
       storage[i].given = storage[i].text;
+      if (storage[i].inner.vt == VT_BSTR)
+        storage[i].given_inner = storage[i].inner.bstrVal;
     }
   }
   std::vector<DISPID> named_ids(
