@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   // "/tmp/kova-XXXXXX" (OS form) and "\tmp\kova-XXXXXX" (the system's form).
+  // On Windows both forms are the platform's path, "C:\...\kova-XXXXXX".
   const std::string& os_path() const { return os_path_; }
   std::string win_path() const;
   // Both forms of a path below the folder; `relative` uses '/'.
@@ -46,7 +48,10 @@ class ScopedEnv {
 
 // A test whose process sees only its own registry, temporary folder, home and
 // Windows folder, all below one TempDir: KOVA_REGISTRY_DIR, TMPDIR, HOME,
-// XDG_CONFIG_HOME, KOVA_WINDOWS_DIR and KOVA_MESSAGEBOX_LOG point there.
+// XDG_CONFIG_HOME, KOVA_WINDOWS_DIR and KOVA_MESSAGEBOX_LOG point there. On
+// Windows the registry is a key of the test's own that stands in for
+// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, and TMP and TEMP name the temporary
+// folder (test_util_win32.cc).
 class IsolatedTest : public ::testing::Test {
  protected:
   IsolatedTest();
@@ -62,6 +67,8 @@ class IsolatedTest : public ::testing::Test {
  private:
   TempDir root_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
+  // What only one platform's implementation keeps for the test.
+  std::shared_ptr<void> platform_;
 };
 
 std::string ReadFileBytes(const std::string& os_path);
@@ -75,6 +82,11 @@ std::string Base64(const std::string& bytes);
 std::string BuildDir();
 std::string BinDir();
 std::string LibDir();
+
+// True in the Windows build, which runs the tests over the platform's own
+// functions: a case that pins a convention of the Linux stand-in skips there
+// and says why.
+bool OnWindows();
 
 // Runs a program of bin/ with arguments and extra environment; returns its exit
 // status (or -1 when it did not exit normally) and what it printed.
