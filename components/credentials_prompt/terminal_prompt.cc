@@ -31,8 +31,10 @@ bool AskOnTerminal(const std::string& host, std::string* userName,
   if (!Ask(&tty, &user)) return false;
   if (user.empty()) user = *userName;
 
-  tty.Write(password->empty() ? "Password: " : "Password (Enter keeps the one given): ");
+  // Echo goes off before the question shows, so that a password typed ahead of
+  // it is not echoed either.
   tty.SetEcho(false);
+  tty.Write(password->empty() ? "Password: " : "Password (Enter keeps the one given): ");
   std::string secret;
   if (!Ask(&tty, &secret)) return false;
   if (secret.empty()) secret = *password;
