@@ -195,8 +195,9 @@ void LdapTripwire::Serve() {
           at += step;
           continue;
         }
-        if (!triggered_ && LdapOperationTag(buffer + at, size - at) == trigger_tag_ &&
-            ++seen_ == nth_)
+        if ((nth_ == 0 || !triggered_) &&
+            LdapOperationTag(buffer + at, size - at) == trigger_tag_ &&
+            (nth_ == 0 || ++seen_ == nth_))
           trip = true;
         const size_t whole = LdapMessageSize(buffer + at, size - at);
         if (whole == 0) break;

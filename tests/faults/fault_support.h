@@ -36,8 +36,9 @@ class SilentListener {
 class LdapTripwire {
  public:
   LdapTripwire(int target_port, int trigger_tag, std::function<void()> on_trigger);
-  // Triggers on the `nth` request with that tag instead; with `pass_on` the
-  // request goes on to the server after `on_trigger`, on the same connection.
+  // Triggers on the `nth` request with that tag instead (0: on every one); with
+  // `pass_on` the request goes on to the server after `on_trigger`, on the same
+  // connection.
   LdapTripwire(int target_port, int trigger_tag, int nth, bool pass_on,
                std::function<void()> on_trigger);
   ~LdapTripwire();

@@ -113,6 +113,30 @@ TEST_F(LdapMergeTest, AThirdWriterDuringTheMergeIsMergedInTheNextRound) {
   EXPECT_TRUE(MessageBoxLines().empty());
 }
 
+// Another writer that stores before every modify of the session: the write-back
+// gives up after its rounds, the flush fails, and the merged copy stays loaded.
+TEST_F(LdapMergeTest, AWriterThatAlwaysStoresFirstMakesTheWriteBackGiveUp) {
+  int stores = 0;
+  auto tripwire = std::make_unique<kova::test::LdapTripwire>(
+      server().port(), kModifyRequest, 0, true, [this, &stores] {
+        StoreDirectly("[S]\r\nK=start\r\nz=" + std::to_string(++stores) + "\r\n");
+      });
+  ASSERT_NE(tripwire->port(), 0);
+  DefineKova(DWORD(tripwire->port()));
+  const KOVA_LONG_PTR h = Load("a.lms");
+  Set(h, "b", "2");
+  EXPECT_EQ(api_.KovaFlushFile(h), S_FALSE);
+  EXPECT_EQ(Stored(dn_), "[S]\r\nK=start\r\nz=" + std::to_string(stores) + "\r\n");
+  EXPECT_EQ(Get(h, "b"), "2");
+  EXPECT_EQ(Get(h, "z"), std::to_string(stores)) << "merged with the last one stored";
+  const auto boxes = MessageBoxLines();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Other writers stored the file each time"), std::string::npos)
+      << boxes[0];
+  tripwire.reset();
+  client_.reset();
+}
+
 // A database that does not offer the assertion control (slapd's ldif back end
 // answers "critical extension unavailable"): compare, then modify.
 TEST_F(LdapMergeTest, AServerWithoutTheAssertionControlComparesBeforeTheModify) {
