@@ -18,7 +18,7 @@ namespace {
 constexpr char kAssertionControlOid[] = "1.3.6.1.1.12";
 // Each round stores after a merge; a file that others store faster than that
 // for this many rounds is given up on (the copy is kept).
-constexpr int kMaxWriteBackRounds = 8;
+constexpr int kMaxWriteBackRounds = 16;
 // The stored form of an empty file: servers refuse an empty value.
 constexpr char kEmptyContents[] = " ";
 

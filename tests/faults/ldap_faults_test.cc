@@ -230,7 +230,11 @@ TEST_F(LdapFaultTest, TwoProcessesFlushingOneFileKeepBothChanges) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (const auto& run : runs) ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err << MessageBoxLines().size()
+                                << " boxes, the first: "
+                                << (MessageBoxLines().empty() ? "" : MessageBoxLines()[0]);
+  }
 
   const std::string last = "-" + std::to_string(kFlushes - 1);
   const std::string stored = Stored(dn);
