@@ -213,6 +213,17 @@ bool BrowseForPaths(APP_TYPE appType, VARIANT_BOOL bEdit, VARIANT_BOOL bPerformF
   DialogKind kind{};
   if (!LookUpKind(appType, PROMPT_OPEN, &kind)) return false;
   CKovaBrowseDialog dialog;
+  // A dialog that knows IKovaBrowseDialog2 offers several files only when told.
+  if (IKovaBrowseDialog* created =
+          dialog.CreateAndConfigure(kind.mode, kind.fileTypeCode, IsVariantTrue(bEdit),
+                                    IsVariantTrue(bPerformFileOP), lpParentWnd)) {
+    void* several = nullptr;
+    if (SUCCEEDED(created->QueryInterface(IID_IKovaBrowseDialog2, &several)) &&
+        several != nullptr) {
+      (void)static_cast<IKovaBrowseDialog2*>(several)->SetMultipleSelection(1);
+      static_cast<IKovaBrowseDialog2*>(several)->Release();
+    }
+  }
   const std::string first =
       dialog.Run(kind.mode, kind.fileTypeCode, IsVariantTrue(bEdit),
                  IsVariantTrue(bPerformFileOP), nHelpTopicID, userFileDir, lpParentWnd);

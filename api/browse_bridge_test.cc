@@ -290,9 +290,10 @@ TEST_F(BrowseBridgeTest, AMultipleSelectionListsTheFolderAndTheNamesAndUnloadsTh
   const std::string expected("<Work>\\Sessions\0a.lms\0a.lms\0b.lms\0\0", 35);
   EXPECT_EQ(list.text(), expected);
   EXPECT_EQ(LoadedCount(h), "<none>");
-  EXPECT_EQ(TakeLog(), (Log{"created", "SetMode\t26", "SetFileTypeCode\t64",
-                            "SetUserFileDir\t[\\srv\\userfiles\\]", "Show\t2", "GetPath",
-                            "GetPaths", "released"}));
+  EXPECT_EQ(TakeLog(),
+            (Log{"created", "SetMode\t26", "SetFileTypeCode\t64",
+                 "SetMultipleSelection\t1", "SetUserFileDir\t[\\srv\\userfiles\\]",
+                 "Show\t2", "GetPath", "GetPaths", "released"}));
 }
 
 TEST_F(BrowseBridgeTest, TheFileListIsCutAtNSize) {

@@ -19,11 +19,13 @@ add_compile_options(-Wno-restrict)
 add_library(kova_platform INTERFACE)
 target_link_libraries(kova_platform INTERFACE
   advapi32 shell32 user32 dbghelp oleaut32 ole32 uuid)
-# The project's GUIDs, defined once (DEFINE_GUID only declares them here), and
-# the message-box hook.
-add_library(kova_win32 STATIC api/server/win32/guids.cc cmake/win32/message_box_hook.cc)
+# The project's GUIDs, defined once (DEFINE_GUID only declares them here), the
+# message-box hook and the per-user state folder.
+add_library(kova_win32 STATIC api/server/win32/guids.cc cmake/win32/message_box_hook.cc
+                              cmake/win32/state_folder.cc)
 target_include_directories(kova_win32 PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(kova_win32 PUBLIC user32 kernel32)
+target_include_directories(kova_win32 PUBLIC ${PROJECT_SOURCE_DIR}/cmake/win32/include)
+target_link_libraries(kova_win32 PUBLIC user32 kernel32 shell32)
 target_link_libraries(kova_platform INTERFACE kova_win32)
 
 # The shared libraries' tests are built separately (tests/win32/).

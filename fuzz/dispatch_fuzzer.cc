@@ -2,12 +2,12 @@
 // GetIDsOfNames, then Invoke with any member, flags and argument array (VARIANTs
 // of any type, by value or by reference, null pointers, named arguments, wrong
 // counts). The real libKovaIntr.so is loaded and its object created in-process,
-// as a client creates it; each input gets a fresh session that the call may use.
+// as a client creates it; each input gets a fresh session that the call may use,
+// and every session the input opened ends with it.
 //
 // The file operations act on real files, so every text argument is made to name
 // a place inside the sandbox: no leading or doubled separators, no parent
 // references, no drive colons and no environment or replacer references.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -88,10 +88,11 @@ struct ArgStorage {
   VARIANT_BOOL flag = VARIANT_FALSE;
   BSTR text = nullptr;
   VARIANT inner{};
-  // For an [out] parameter the component may overwrite `text` without freeing
-  // it, as COM allows; the text given is then freed here.
+  // For an [out] parameter the component may overwrite `text`, or the text in
+  // `inner`, without freeing it, as COM allows; the text given is then freed here.
   bool out_only = false;
   BSTR given = nullptr;
+  BSTR given_inner = nullptr;
 };
 
 // An input parameter of a member as its type information gives it.
@@ -286,9 +287,33 @@ void MakeFittingArgument(FuzzedDataProvider& input, LONG session, VARTYPE vt,
 
 void Release(ArgStorage* storage) {
   if (storage->out_only && storage->given != storage->text) SysFreeString(storage->given);
+  const VARIANT& inner = storage->inner;
+  if (storage->out_only &&
+      !(inner.vt == VT_BSTR && inner.bstrVal == storage->given_inner))
+    SysFreeString(storage->given_inner);
   SysFreeString(storage->text);
   storage->text = nullptr;
   VariantClear(&storage->inner);
+}
+
+// Ends every session the input opened, wherever the component handed its handle
+// (an argument of any type, the result, or nowhere the fuzzer can read it back):
+// kept, they would fill the memory within an hour. The component hands out
+// handles in rising order, so the sessions of one input are those between two
+// sessions made here: one after the previous input, one now. A handle that is
+// not (or no longer) a session is refused by KovaUnInitialize and does no harm.
+void EndSessionsOfTheInput(IKovaIntrApi* api) {
+  // More than an input can open (KovaInitialize, KovaLoadFile and KovaFindInit
+  // open one each); the bound keeps a surprise in the numbering cheap.
+  constexpr LONG kMostPerInput = 64;
+  static LONG previous = 0;
+  LONG now = 0;
+  if (api->KovaInitialize(&now) != S_OK || now == 0) return;
+  for (LONG handle = previous + 1; handle < now && handle - previous <= kMostPerInput;
+       ++handle)
+    (void)api->KovaUnInitialize(handle);
+  (void)api->KovaUnInitialize(now);
+  previous = now;
 }
 
 }  // namespace
@@ -361,6 +386,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       storage[i].out_only =
           (param_flags & PARAMFLAG_FOUT) != 0 && (param_flags & PARAMFLAG_FIN) == 0;
       storage[i].given = storage[i].text;
+      if (storage[i].inner.vt == VT_BSTR)
+        storage[i].given_inner = storage[i].inner.bstrVal;
     }
   }
   std::vector<DISPID> named_ids(
@@ -394,18 +421,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hr == DISP_E_EXCEPTION && want_exception) FUZZ_CHECK(FAILED(exception.scode));
   if (want_arg_error && arg_error != 0xFFFF) FUZZ_CHECK(arg_error < count);
 
-  // Sessions the call made end with the input, as do the fuzzer's.
-  std::vector<LONG> sessions = {session};
-  for (const ArgStorage& s : storage) {
-    sessions.push_back(s.number);
-    if (s.inner.vt == VT_I4) sessions.push_back(s.inner.lVal);
-  }
-  if (want_result && result.vt == VT_I4) sessions.push_back(result.lVal);
-  std::sort(sessions.begin(), sessions.end());
-  sessions.erase(std::unique(sessions.begin(), sessions.end()), sessions.end());
-  for (LONG handle : sessions) {
-    if (handle > 0 && handle < 4096) (void)api->KovaUnInitialize(handle);
-  }
+  EndSessionsOfTheInput(api);
   VariantClear(&result);
   SysFreeString(exception.bstrSource);
   SysFreeString(exception.bstrDescription);

@@ -4,6 +4,7 @@
 #ifndef KOVA_LDAP_LDAP_DIRECTORY_H_
 #define KOVA_LDAP_LDAP_DIRECTORY_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ class CLDAPItems;
 constexpr ULONG kLDAPServerDown = 81;    // unusable after an earlier failure
 constexpr ULONG kLDAPUserCancelled = 88;  // credentials prompt cancelled or refused
 constexpr ULONG kLDAPParamError = 89;    // bad argument
+// The server's answer to an assertion (control or compare) that no longer holds.
+constexpr ULONG kLDAPAssertionFailed = 122;
+// Operational attributes that change with every modification of an entry.
+constexpr char kEntryCSNAttribute[] = "entryCSN";
+constexpr char kModifyTimestampAttribute[] = "modifyTimestamp";
 
 // Every operation returns 1 for success and 0 for failure unless it says
 // otherwise; an `errorText` (may be null) receives the message of a failure.
@@ -169,10 +175,44 @@ class CLDAPDirectory {
   int ListChildrenChecked(const std::string& folderDn, CLDAPItems* items,
                           const std::string* displayPrefix, ULONG* code);
 
+  // The entry's change stamp: the attribute that carries it and its value; both
+  // empty when the server keeps neither entryCSN nor modifyTimestamp.
+  struct ChangeStamp {
+    std::string attribute;
+    std::string value;
+  };
+  // What a loaded copy was made from: the stored bytes and the entry's stamp, or
+  // no entry at all. Kept by local path from the fetch to the copy's removal.
+  struct FetchedCopy {
+    std::string base;
+    BOOL stored = FALSE;
+    ChangeStamp stamp;
+  };
+
   // The last contents value of entry `dn` (empty when it has none); FALSE when
-  // the search failed, `code` (may be null) receiving its result.
+  // the search failed, `code` (may be null) receiving its result. With `stamp`
+  // the same search also reads the entry's change stamp.
   [[nodiscard]] BOOL ReadContents(const std::string& dn, std::string* contents,
-                                  ULONG* code);
+                                  ULONG* code, ChangeStamp* stamp = nullptr);
+  // Stores a loaded copy only while the entry is as it was fetched; when another
+  // writer stored it meanwhile, merges the copy onto what they stored (the merge
+  // becomes the local copy) and tries again, a bounded number of times.
+  BOOL WriteBackMerging(const std::string& dn, const std::string& localPath,
+                        FetchedCopy* copy, std::string* errorText);
+  // Replaces the contents under the assertion that the stamp is still `copy`'s:
+  // an assertion control, or a compare before the modify on a server without
+  // the control. 122 when the entry changed meanwhile.
+  [[nodiscard]] ULONG ReplaceContentsIfUnchanged(const std::string& dn,
+                                                 const std::string& bytes,
+                                                 const FetchedCopy& copy);
+  // The change stamp among the attributes of a search result entry.
+  void ReadChangeStamp(LDAPMessage* entry, ChangeStamp* stamp);
+  void RememberFetchedCopy(const std::string& localPath, std::string base, BOOL stored,
+                           ChangeStamp stamp);
+  // Loaded copies of this back end by local path (see FetchedCopy).
+  std::map<std::string, FetchedCopy> fetched_;
+  // The server refused the assertion control: write-backs compare, then modify.
+  BOOL assertionUnsupported_ = FALSE;
   [[nodiscard]] ULONG AddFileEntry(const std::string& dn, const std::string& fileName,
                                    const std::string& bytes);
   [[nodiscard]] ULONG ReplaceContents(const std::string& dn, const std::string& bytes);

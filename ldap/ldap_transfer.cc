@@ -13,6 +13,7 @@
 #include "files/local_files.h"
 #include "ldap/ldap_directory.h"
 #include "ldap/ldap_items.h"
+#include "ldap/ldap_local_file.h"
 #include "ldap/ldap_resources.h"
 
 namespace kova {
@@ -36,8 +37,10 @@ struct FindCloser {
 };
 using ScopedFind = std::unique_ptr<void, FindCloser>;
 
+}  // namespace
+
 // The whole of a local file; FALSE when it cannot be opened or read.
-[[nodiscard]] bool ReadLocalFile(const std::string& path, std::string* bytes) {
+bool ReadLocalFile(const std::string& path, std::string* bytes) {
   ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
@@ -67,7 +70,7 @@ using ScopedFind = std::unique_ptr<void, FindCloser>;
 }
 
 // Creates (or replaces) a local file holding `bytes`; FALSE when it cannot.
-[[nodiscard]] bool WriteLocalFile(const std::string& path, const std::string& bytes) {
+bool WriteLocalFile(const std::string& path, const std::string& bytes) {
   ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
@@ -86,6 +89,8 @@ using ScopedFind = std::unique_ptr<void, FindCloser>;
   }
   return true;
 }
+
+namespace {
 
 bool IsLocalDirectory(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -130,8 +135,9 @@ struct ContentsMod {
 // Contents of one entry
 
 BOOL CLDAPDirectory::ReadContents(const std::string& dn, std::string* contents,
-                                  ULONG* code) {
+                                  ULONG* code, ChangeStamp* stamp) {
   contents->clear();
+  if (stamp != nullptr) *stamp = ChangeStamp{};
   ULONG result = kLDAPParamError;
   if (code == nullptr) code = &result;
   *code = kLDAPParamError;
@@ -139,15 +145,22 @@ BOOL CLDAPDirectory::ReadContents(const std::string& dn, std::string* contents,
   // Scope base: the entry itself is the only result, however the server spells
   // its DN (attribute types and escapes are rewritten in returned DNs).
   ScopedLDAPMessage message(api_);
+  // Operational attributes come only when named; the contents then must be too.
+  const std::string contentsAttribute = FileContentsAttributeName();
+  std::string names[] = {contentsAttribute, kEntryCSNAttribute,
+                         kModifyTimestampAttribute};
+  PCHAR stampedAttributes[] = {names[0].data(), names[1].data(), names[2].data(),
+                               nullptr};
   *code = api_.ldap_search_sA(session_, Text(dn), LDAP_SCOPE_BASE, Text(searchFilter_),
-                              nullptr, 0, message.out());
+                              stamp != nullptr ? stampedAttributes : nullptr, 0,
+                              message.out());
   if (*code != LDAP_SUCCESS) {
     currentError_ = *code;
     return FALSE;
   }
   LDAPMessage* entry = api_.ldap_first_entry(session_, message.get());
   if (entry == nullptr) return TRUE;
-  const std::string contentsAttribute = FileContentsAttributeName();
+  if (stamp != nullptr) ReadChangeStamp(entry, stamp);
   ScopedBerElement cursor(api_);
   for (PCHAR name = api_.ldap_first_attributeA(session_, entry, cursor.out());
        name != nullptr; name = api_.ldap_next_attributeA(session_, entry, cursor.get())) {
@@ -279,16 +292,18 @@ std::string CLDAPDirectory::FetchToTempFile(const std::string& dn, BOOL* stored)
   OperationSession session(this, TRUE, nullptr);
   std::string bytes;
   ULONG code = LDAP_SUCCESS;
+  ChangeStamp stamp;
   // A missing entry (or folder above it) is a new file and starts empty. Any
   // other failed read must not pass for an empty file: written back, it would
   // replace the stored contents.
-  const bool read = session.ok() && ReadContents(dn, &bytes, &code);
+  const bool read = session.ok() && ReadContents(dn, &bytes, &code, &stamp);
   const bool fetched = read || (session.ok() && code == LDAP_NO_SUCH_OBJECT);
   if (!fetched || !WriteLocalFile(path, bytes)) {
     DeleteFileA(path.c_str());
     return std::string();
   }
   if (stored != nullptr) *stored = read ? TRUE : FALSE;
+  RememberFetchedCopy(path, std::move(bytes), read ? TRUE : FALSE, std::move(stamp));
   return path;
 }
 
@@ -298,9 +313,18 @@ BOOL CLDAPDirectory::ReleaseCacheFile(const std::string& dn, const std::string& 
     if (writeBack) ReportError(kLDAPParamError, TRUE, errorText);
     return FALSE;
   }
-  const BOOL result = writeBack ? UploadFile(dn, localPath, errorText) : TRUE;
+  const auto copy = fetched_.find(localPath);
+  BOOL result = TRUE;
+  if (writeBack) {
+    result = copy != fetched_.end()
+                 ? WriteBackMerging(dn, localPath, &copy->second, errorText)
+                 : UploadFile(dn, localPath, errorText);
+  }
   // A copy whose contents could not be stored is kept: it is the only one.
-  if (result) DeleteFileA(localPath.c_str());
+  if (result) {
+    DeleteFileA(localPath.c_str());
+    if (copy != fetched_.end()) fetched_.erase(copy);
+  }
   return result;
 }
 

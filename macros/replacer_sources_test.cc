@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kShellFolders[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr char kUserShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kSoundEvents[] = "AppEvents\\Schemes\\Apps\\.Default\\";
 
@@ -94,20 +96,24 @@ TEST_F(ReplacerSourcesTest, RegistryValueThatDoesNotFitIsNotFound) {
 }
 
 TEST_F(ReplacerSourcesTest, SystemFoldersAndDrive) {
+  // The stand-in's folders; the platform's are its own, on drive C: here too.
   test::ScopedEnv windows("KOVA_WINDOWS_DIR", "C:\\WINDOWS");
   test::ScopedEnv system("KOVA_SYSTEM_DIR", "C:\\WINDOWS\\system32");
+  char system_dir[261] = {};
+  ASSERT_GT(GetSystemDirectoryA(system_dir, sizeof(system_dir)), 3u);
   char temp_path[261] = {};
   ASSERT_GT(GetTempPathA(sizeof(temp_path), temp_path), 1u);
   std::string temp_dir = temp_path;
   temp_dir.pop_back();
   EXPECT_EQ(Expanded("$WINDRIVE$\\x"), "C:\\x");
-  EXPECT_EQ(Expanded("$SYSDIR$"), "C:\\WINDOWS\\system32");
-  EXPECT_EQ(Expanded("$RUNDLL32PATH$"), "C:\\WINDOWS\\system32\\rundll32.exe");
+  EXPECT_EQ(Expanded("$SYSDIR$"), system_dir);
+  EXPECT_EQ(Expanded("$RUNDLL32PATH$"), std::string(system_dir) + "\\rundll32.exe");
   EXPECT_EQ(Expanded("$TEMPDIR$\\f"), temp_dir + "\\f");
   EXPECT_NE(temp_dir.back(), '\\');
 }
 
 TEST_F(ReplacerSourcesTest, WindowsDriveWithoutAColonIsTheWholeDirectory) {
+  if (test::OnWindows()) GTEST_SKIP() << "the platform's Windows folder has a drive";
   test::ScopedEnv windows("KOVA_WINDOWS_DIR", "/opt/windows");
   EXPECT_EQ(Expanded("$WINDRIVE$"), "\\opt\\windows");
   // The application-data fallback keeps only a real drive letter.
@@ -188,8 +194,17 @@ TEST_F(ReplacerSourcesTest, AllUsersAppDataEmptyWithoutAUsableStartMenu) {
 }
 
 TEST_F(ReplacerSourcesTest, MyDocumentsIsTheShellDocumentsFolder) {
+  // The stand-in's shell takes the folder from the environment, the platform's
+  // from the user's shell-folder settings.
+  ASSERT_TRUE(CreateDirectoryA(root().WinPath("docs").c_str(), nullptr));
   test::ScopedEnv documents("KOVA_DOCUMENTS_DIR", root().OsPath("docs"));
-  EXPECT_EQ(Expanded("$MYDOCUMENTS$\\a"), root().WinPath("docs") + "\\a");
+  test::SetRegValue(HKEY_CURRENT_USER, kUserShellFolders, "Personal",
+                    root().WinPath("docs"));
+  std::string folder = Expanded("$MYDOCUMENTS$");
+  // The value is the shell's as it comes; the Windows-compatible layer's shell
+  // ends the folder with a backslash.
+  if (test::OnWindows() && folder.ends_with('\\')) folder.pop_back();
+  EXPECT_EQ(folder, root().WinPath("docs"));
 }
 
 TEST_F(ReplacerSourcesTest, WindowsMediaDirIsTheFolderOfTheDefaultSound) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "macros/test_support.h"
@@ -111,7 +112,7 @@ struct MethodRow {
 };
 
 TEST_F(UILanguageTest, SearchMethods) {
-  const std::vector<MethodRow> rows = {
+  std::vector<MethodRow> rows = {
       {"user language French", "fr_FR.UTF-8", std::nullopt, std::nullopt, std::nullopt,
        "eng fra", ERROR_SUCCESS, ".fra"},
       {"method 0 ignores the default", "de_DE", "0", "fra", std::nullopt, "eng fra deu",
@@ -153,6 +154,15 @@ TEST_F(UILanguageTest, SearchMethods) {
       {"only blanks available", "fr_FR", std::nullopt, std::nullopt, std::nullopt, " \t ",
        ERROR_FUNCTION_FAILED, "(failed)"},
   };
+  if (test::OnWindows()) {
+    // The user's language is the platform's, fixed for the process: the locale
+    // environment steers only the stand-in. The rows of an English user run.
+    if (PRIMARYLANGID(GetUserDefaultLangID()) != LANG_ENGLISH)
+      GTEST_SKIP() << "the user's language is not English";
+    std::erase_if(rows, [](const MethodRow& row) {
+      return !std::string_view(row.locale).starts_with("en_");
+    });
+  }
   for (const MethodRow& row : rows) {
     SCOPED_TRACE(row.name);
     (void)RegDeleteTreeA(HKEY_CURRENT_USER, "Software");

@@ -80,7 +80,11 @@ TEST_F(KovaFileOperationsTest, CopyToKovasAndFileSystem) {
 TEST_F(KovaFileOperationsTest, WritabilityOfFoldersAndFiles) {
   // A folder is probed through a file that is removed again.
   EXPECT_TRUE(sales_->IsPathWritable("<Sales>\\"));
-  EXPECT_TRUE(sales_->IsPathWritable("<Sales>"));
+  // Without its backslash the root is a relative name in the current folder:
+  // the stand-in's file system takes '<' and '>' in names, the platform's not.
+  if (!test::OnWindows()) {
+    EXPECT_TRUE(sales_->IsPathWritable("<Sales>"));
+  }
   EXPECT_FALSE(test::PathExists(root().OsPath("sales/") + kWritableProbeFileName));
   // A missing file in an existing folder is created and removed.
   EXPECT_TRUE(sales_->IsPathWritable("<Sales>\\new.ini"));

@@ -322,6 +322,7 @@ TEST_F(KovaEnumerateTest, ItemsAreKovaPathsOfExistingEntriesInDeliveryOrder) {
 }
 
 TEST_F(KovaEnumerateTest, ListedNamesKeepTheirColonAndTrailingSpace) {
+  if (test::OnWindows()) GTEST_SKIP() << "the platform's file names have neither";
   MakeFolder("kova/odd");
   MakeFiles({"odd/x:y.lms", "odd/name "});
   EXPECT_EQ(List("<Work>\\odd", ".*"),

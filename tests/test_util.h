@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   // "/tmp/kova-XXXXXX" (OS form) and "\tmp\kova-XXXXXX" (the system's form).
+  // On Windows both forms are the platform's path, "C:\...\kova-XXXXXX".
   const std::string& os_path() const { return os_path_; }
   std::string win_path() const;
   // Both forms of a path below the folder; `relative` uses '/'.
@@ -48,7 +50,9 @@ class ScopedEnv {
 // A test whose process sees only its own registry, temporary folder, home, state
 // folder and Windows folder, all below one TempDir: KOVA_REGISTRY_DIR, TMPDIR,
 // HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, KOVA_WINDOWS_DIR and KOVA_MESSAGEBOX_LOG
-// point there.
+// point there. On Windows the registry is a key of the test's own that stands in
+// for HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, and TMP and TEMP name the
+// temporary folder (test_util_win32.cc).
 class IsolatedTest : public ::testing::Test {
  protected:
   IsolatedTest();
@@ -64,6 +68,8 @@ class IsolatedTest : public ::testing::Test {
  private:
   TempDir root_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
+  // What only one platform's implementation keeps for the test.
+  std::shared_ptr<void> platform_;
 };
 
 std::string ReadFileBytes(const std::string& os_path);
@@ -77,6 +83,11 @@ std::string Base64(const std::string& bytes);
 std::string BuildDir();
 std::string BinDir();
 std::string LibDir();
+
+// True in the Windows build, which runs the tests over the platform's own
+// functions: a case that pins a convention of the Linux stand-in skips there
+// and says why.
+bool OnWindows();
 
 // Runs a program of bin/ with arguments and extra environment; returns its exit
 // status (or -1 when it did not exit normally) and what it printed.

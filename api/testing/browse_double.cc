@@ -56,12 +56,21 @@ HRESULT Answer() {
 }
 
 class CBrowseDouble final
-    : public kova::com::KovaDualObject<IKovaBrowseDialog, IID_IKovaBrowseDialog> {
+    : public kova::com::KovaDualObject<IKovaBrowseDialog2, IID_IKovaBrowseDialog2> {
  public:
   explicit CBrowseDouble(kova::com::KovaServerLocks* locks) : KovaDualObject(locks) {
     Log("created");
   }
   ~CBrowseDouble() override { Log("released"); }
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv != nullptr && riid == IID_IKovaBrowseDialog) {
+      *ppv = static_cast<IKovaBrowseDialog*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return KovaDualObject::QueryInterface(riid, ppv);
+  }
 
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     *count = 0;
@@ -123,6 +132,9 @@ class CBrowseDouble final
   }
   STDMETHODIMP SetParentWindow(KOVA_LONG_PTR window) override {
     return Number("SetParentWindow", window);
+  }
+  STDMETHODIMP SetMultipleSelection(LONG allowed) override {
+    return Number("SetMultipleSelection", allowed);
   }
 
  private:

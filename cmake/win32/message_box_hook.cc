@@ -14,10 +14,21 @@ void AppendJsonString(const char* text, std::string* out) {
   out->push_back('"');
   for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out->push_back('\\');
-      out->push_back(char(c));
-    } else if (c < 0x20) {
+    // The escapes the Linux build's log writes: JSON's short ones where it has them.
+    const char* escape = nullptr;
+    switch (c) {
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      case '\b': escape = "\\b"; break;
+      case '\f': escape = "\\f"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\t': escape = "\\t"; break;
+      default: break;
+    }
+    if (escape != nullptr) {
+      out->append(escape);
+    } else if (c < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out->append(escaped);

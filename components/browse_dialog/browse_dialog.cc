@@ -27,9 +27,9 @@ constexpr KOVA_PARAM_DATA kFolder[] = {{"folder", VT_BSTR, PARAMFLAG_FIN, nullpt
 constexpr KOVA_PARAM_DATA kTopic[] = {{"topic", VT_UI4, PARAMFLAG_FIN, nullptr}};
 constexpr KOVA_PARAM_DATA kWindow[] = {{"window", VT_I4, PARAMFLAG_FIN, nullptr}};
 
-// Dispatch identifiers follow the interface's order. GetPaths (identifier 5,
-// slot 11) is served through the vtable only: the type library has no array
-// type.
+// Dispatch identifiers follow the interfaces' order; IKovaBrowseDialog has the
+// first ten, IKovaBrowseDialog2 all. GetPaths (identifier 5, slot 11) is served
+// through the vtable only: the type library has no array type.
 constexpr KOVA_FUNC_DATA kFuncs[] = {
     KovaFunc<&IKovaBrowseDialog::Show>(1, "Show", "shows the dialog", 7, kShow),
     KovaFunc<&IKovaBrowseDialog::SetMode>(2, "SetMode", "the dialog mode", 8, kMode),
@@ -48,14 +48,21 @@ constexpr KOVA_FUNC_DATA kFuncs[] = {
                                                kTopic),
     KovaFunc<&IKovaBrowseDialog::SetParentWindow>(11, "SetParentWindow",
                                                   "the owner window", 17, kWindow),
+    KovaFunc<&IKovaBrowseDialog2::SetMultipleSelection>(
+        12, "SetMultipleSelection", "whether several files may be chosen", 18, kAllowed),
 };
+constexpr SHORT kFirstInterfaceFuncs = 10;
 
 constexpr KOVA_TYPE_DATA kTypes[] = {
     {TKIND_DISPATCH, "IKovaBrowseDialog", "browse dialog", IID_IKovaBrowseDialog,
      TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION,
+     kFirstInterfaceFuncs, kFuncs, 0, nullptr, VT_EMPTY, nullptr},
+    {TKIND_DISPATCH, "IKovaBrowseDialog2", "browse dialog with multiple selection",
+     IID_IKovaBrowseDialog2,
+     TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION,
      sizeof kFuncs / sizeof kFuncs[0], kFuncs, 0, nullptr, VT_EMPTY, nullptr},
     {TKIND_COCLASS, "BrowseDialog", "BrowseDialog Class", CLSID_KovaBrowseDialog,
-     TYPEFLAG_FCANCREATE, 0, nullptr, 0, nullptr, VT_EMPTY, "IKovaBrowseDialog"},
+     TYPEFLAG_FCANCREATE, 0, nullptr, 0, nullptr, VT_EMPTY, "IKovaBrowseDialog2"},
 };
 
 }  // namespace
@@ -63,7 +70,7 @@ constexpr KOVA_TYPE_DATA kTypes[] = {
 extern "C" __attribute__((visibility("default")))
 const KOVA_TYPELIB_DATA kova_typelib_1 = {
     KOVA_TYPELIB_MAGIC,    LIBID_KovaBrowseDialogLib,        1, 0,     0, 0,
-    "KovaBrowseDialogLib", "Browse dialog 1.0 Type Library", 2, kTypes};
+    "KovaBrowseDialogLib", "Browse dialog 1.0 Type Library", 3, kTypes};
 
 namespace {
 
@@ -95,10 +102,20 @@ kova::com::KovaServerLocks g_locks;
 using kova::com::KovaGuarded;
 
 class CBrowseDialog final
-    : public kova::com::KovaAutomationObject<IKovaBrowseDialog, IID_IKovaBrowseDialog> {
+    : public kova::com::KovaAutomationObject<IKovaBrowseDialog2, IID_IKovaBrowseDialog2> {
  public:
   explicit CBrowseDialog(kova::com::KovaServerLocks* locks)
       : KovaAutomationObject(locks) {}
+
+  // Also the first interface, which the system creates the dialog for.
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv != nullptr && riid == IID_IKovaBrowseDialog) {
+      *ppv = static_cast<IKovaBrowseDialog*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return KovaAutomationObject::QueryInterface(riid, ppv);
+  }
 
   // Without a controlling terminal, or without the KovaIntr component to list
   // the Kovas, the dialog is cancelled at once.
@@ -168,6 +185,10 @@ class CBrowseDialog final
   }
   // There are no windows on a terminal; the owner is not used.
   STDMETHODIMP SetParentWindow(KOVA_LONG_PTR) override { return S_OK; }
+  STDMETHODIMP SetMultipleSelection(LONG allowed) override {
+    settings_.multipleSelection = allowed != 0;
+    return S_OK;
+  }
 
  private:
   HRESULT HandOutPaths(SAFEARRAY** paths) {

@@ -62,6 +62,7 @@ class Screen {
         catalog_(catalog),
         terminal_(terminal),
         saveAs_(IsSaveAsMode(settings.mode)),
+        several_(settings.multipleSelection && !saveAs_),
         extension_(ExtensionOfType(settings.fileTypeCode)) {
     const std::string& start = settings.preselected;
     if (start.find('\\') != std::string::npos) {
@@ -132,7 +133,7 @@ class Screen {
     for (const std::string& file : files_) text += Numbered(++n, file);
     if (n == 0) text += "   (empty)\n";
     text += "Commands: a number opens a folder or chooses a file";
-    if (!saveAs_) text += " (several numbers choose several files)";
+    if (several_) text += " (several numbers choose several files)";
     if (settings_.editAllowed)
       text += saveAs_ ? "; n NAME saves as NAME" : "; n NAME opens NAME";
     if (saveAs_ && !offered_.empty()) text += "; Enter saves as " + offered_;
@@ -250,8 +251,8 @@ class Screen {
       Enter(AtKovaList() ? kovas_[index].root : folder_ + folders_[index] + "\\");
       return Step::kStay;
     }
-    if (saveAs_ && numbers.size() != 1) {
-      Say("Choose one file to save as.");
+    if (!several_ && numbers.size() != 1) {
+      Say(saveAs_ ? "Choose one file to save as." : "Choose one file.");
       return Step::kStay;
     }
     std::vector<std::string> chosen;
@@ -344,6 +345,7 @@ class Screen {
   BrowseCatalog* catalog_;
   LineTerminal* terminal_;
   const bool saveAs_;
+  const bool several_;
   const std::string extension_;
   std::string folder_;  // empty: the list of Kovas
   std::string offered_;

@@ -47,6 +47,8 @@ struct BrowseSettings {
   LONG fileTypeCode = 64;
   bool editAllowed = true;
   bool fileOpsAllowed = true;
+  // Several files may be chosen (an open dialog only).
+  bool multipleSelection = false;
   ULONG helpTopic = 0;
   // Where to start and, for Save-as, the name offered.
   std::string preselected;
@@ -57,8 +59,8 @@ struct BrowseSettings {
 bool IsSaveAsMode(LONG mode);
 
 // Runs the dialog until the user chooses or cancels. Returns the chosen Kova
-// paths (several only for an open dialog), or none when the user cancelled or
-// input ended.
+// paths (several only for an open dialog with multipleSelection), or none when
+// the user cancelled or input ended.
 std::vector<std::string> RunBrowseScreen(const BrowseSettings& settings,
                                          BrowseCatalog* catalog, LineTerminal* terminal);
 

@@ -81,9 +81,16 @@ BrowseSettings Settings(LONG mode, bool edit = true,
   return settings;
 }
 
+BrowseSettings Several(LONG mode) {
+  BrowseSettings settings = Settings(mode);
+  settings.multipleSelection = true;
+  return settings;
+}
+
 TEST(BrowseScreenTest, AnswersChooseWhatTheyName) {
   const BrowseSettings open = Settings(26);
   const BrowseSettings saveAs = Settings(27);
+  const BrowseSettings several = Several(26);
   struct Row {
     const char* name;
     BrowseSettings settings;
@@ -93,10 +100,17 @@ TEST(BrowseScreenTest, AnswersChooseWhatTheyName) {
       {"a file in a sub-folder", open, {"1", "2", "2"}, {"<Work>\\Sessions\\b.lms"}},
       {"entries are sorted, folders first", open, {"1", "3"}, {"<Work>\\m.lms"}},
       {"several files, a repeat counted once",
-       open,
+       several,
        {"1", "4 3 4"},
        {"<Work>\\z.lms", "<Work>\\m.lms"}},
-      {"a folder among several is refused", open, {"1", "2 3", "3"}, {"<Work>\\m.lms"}},
+      {"a folder among several is refused",
+       several,
+       {"1", "2 3", "3"},
+       {"<Work>\\m.lms"}},
+      {"one file only without multiple selection",
+       open,
+       {"1", "4 3", "4 4"},
+       {"<Work>\\z.lms"}},
       {"a number past the list is refused",
        open,
        {"1", "9", "0", "4"},
@@ -127,7 +141,7 @@ TEST(BrowseScreenTest, AnswersChooseWhatTheyName) {
        saveAs,
        {"1", "2", "n A", "no", "n b.lms", "Y"},
        {"<Work>\\Sessions\\b.lms"}},
-      {"Save-as takes one file only", saveAs, {"1", "2", "1 2", "q"}, {}},
+      {"Save-as takes one file only", Several(27), {"1", "2", "1 2", "q"}, {}},
       {"names with a folder part are refused",
        saveAs,
        {"1", "n x\\y", "n ..", "n <Work>", "n a/b", "q"},
@@ -154,6 +168,9 @@ TEST(BrowseScreenTest, AnswersChooseWhatTheyName) {
     EXPECT_EQ(RunBrowseScreen(row.settings, &catalog, &terminal), row.chosen)
         << terminal.shown();
     EXPECT_EQ(terminal.left(), 0u);
+    // Several numbers are offered only where they are taken.
+    const bool offered = row.settings.multipleSelection && row.settings.mode == 26;
+    EXPECT_EQ(terminal.shown().find("several numbers") != std::string::npos, offered);
     for (LONG code : catalog.typeCodes) EXPECT_EQ(code, row.settings.fileTypeCode);
   }
 }

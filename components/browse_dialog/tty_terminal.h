@@ -2,29 +2,24 @@
 #ifndef KOVA_COMPONENTS_BROWSE_DIALOG_TTY_TERMINAL_H_
 #define KOVA_COMPONENTS_BROWSE_DIALOG_TTY_TERMINAL_H_
 
-#include <cstdio>
 #include <string>
 
 #include "browse_screen.h"
+#include "line_tty.h"
 
 namespace kova::browse {
 
-// Opens /dev/tty for the life of the object; ok() is false when the process has
-// no controlling terminal.
+// /dev/tty in line mode for the life of the object (line_tty.h); ok() is false
+// when the process has no controlling terminal. Ctrl-D ends input, also after
+// some characters of a line.
 class TtyTerminal final : public LineTerminal {
  public:
-  TtyTerminal();
-  ~TtyTerminal() override;
-  TtyTerminal(const TtyTerminal&) = delete;
-  TtyTerminal& operator=(const TtyTerminal&) = delete;
-
-  bool ok() const { return in_ != nullptr && out_ != nullptr; }
-  void Write(const std::string& text) override;
-  bool ReadLine(std::string* line) override;
+  bool ok() const { return tty_.ok(); }
+  void Write(const std::string& text) override { tty_.Write(text); }
+  bool ReadLine(std::string* line) override { return tty_.ReadLine(line); }
 
  private:
-  std::FILE* in_;
-  std::FILE* out_;
+  terminal::LineTty tty_;
 };
 
 }  // namespace kova::browse

@@ -4,11 +4,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/bstr_convert.h"
 #include "ldap/credentials_prompt.h"
@@ -92,30 +97,112 @@ TEST_F(CredentialsPromptTest, WithoutATerminalThePromptIsCancelled) {
   EXPECT_EQ(run.out, "hr=00000000\nresult=0\nuser=cn=preset\npassword=\n");
 }
 
-TEST_F(CredentialsPromptTest, AsksOnTheControllingTerminal) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
-  // Typed ahead: Enter keeps the preset user name, then the password.
-  const std::string answers = "\nsecret\n";
-  ASSERT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
-  const kova::test::RunResult run =
-      RunProgram("credentials_prompt_probe", {"ldap.example", "cn=preset", slave});
-  std::string shown;
-  char buffer[512];
-  for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 0) > 0;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    shown.append(buffer, std::size_t(n));
+// A person at the prompt's terminal: each step waits until the terminal shows
+// `after`, then types `keys`. The prompt runs in a probe process whose controlling
+// terminal is a new pseudo-terminal, left raw (as a full-screen client keeps it)
+// or in the usual line mode.
+TEST_F(CredentialsPromptTest, AsksOnTheControllingTerminalUntilInputEnds) {
+  struct Step {
+    const char* after;
+    const char* keys;
+  };
+  struct Row {
+    const char* name;
+    bool raw;
+    std::vector<Step> steps;
+    const char* out;
+  } rows[] = {
+      {"Enter keeps the preset user name; the password is not shown",
+       false,
+       {{"User name [cn=preset]: ", "\n"}, {"Password: ", "secret\n"}},
+       "result=1\nuser=cn=preset\npassword=secret\n"},
+      {"Ctrl-D cancels",
+       false,
+       {{"User name", "\x04"}},
+       "result=0\nuser=cn=preset\npassword=\n"},
+      {"Ctrl-D after some characters cancels",
+       false,
+       {{"User name", "someone\x04"}},
+       "result=0\nuser=cn=preset\npassword=\n"},
+      {"Ctrl-D at the password cancels both",
+       false,
+       {{"User name", "other\n"}, {"Password: ", "\x04"}},
+       "result=0\nuser=cn=preset\npassword=\n"},
+      {"a raw terminal gets Enter and the erase key",
+       true,
+       {{"User name",
+         "ab\x7f"
+         "c\r"},
+        {"Password: ", "pw\r"}},
+       "result=1\nuser=ac\npassword=pw\n"},
+      {"Ctrl-D cancels on a raw terminal too",
+       true,
+       {{"User name", "\x04"}},
+       "result=0\nuser=cn=preset\npassword=\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    // Kept open to see the mode the prompt leaves behind.
+    const int terminal = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios given{};
+    ASSERT_EQ(tcgetattr(terminal, &given), 0);
+    if (row.raw) cfmakeraw(&given);
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &given), 0);
+
+    kova::test::RunResult run;
+    std::atomic<bool> ended{false};
+    std::thread probe([&] {
+      run = RunProgram("credentials_prompt_probe", {"ldap.example", "cn=preset", slave});
+      ended = true;
+    });
+    std::string shown;
+    // Typing stops at the first step whose text does not show; the hang-up below
+    // then ends the probe.
+    [&] {
+      std::size_t seen = 0;
+      for (const Step& step : row.steps) {
+        std::size_t at;
+        char buffer[512];
+        pollfd ready{master, POLLIN, 0};
+        while ((at = shown.find(step.after, seen)) == std::string::npos &&
+               poll(&ready, 1, 10000) > 0) {
+          const ssize_t n = read(master, buffer, sizeof buffer);
+          if (n <= 0) break;
+          shown.append(buffer, std::size_t(n));
+        }
+        ASSERT_NE(at, std::string::npos)
+            << "waited for " << step.after << " in " << shown;
+        seen = at + std::strlen(step.after);
+        const std::string keys = step.keys;
+        ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+      }
+    }();
+    // What is still shown until the probe ends; after 10 s a hang-up ends it.
+    for (int tick = 0; !ended && tick < 100; ++tick) {
+      pollfd ready{master, POLLIN, 0};
+      char buffer[512];
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) shown.append(buffer, std::size_t(n));
+    }
+    // The mode the prompt leaves, read while the terminal is still there.
+    termios left{};
+    const bool read_mode = tcgetattr(terminal, &left) == 0;
+    close(master);
+    probe.join();
+    EXPECT_EQ(run.out, std::string("hr=00000000\n") + row.out) << shown;
+    EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+    EXPECT_TRUE(read_mode);
+    EXPECT_EQ(left.c_lflag & (ICANON | ECHO), given.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(left.c_iflag & ICRNL, given.c_iflag & ICRNL);
+    close(terminal);
   }
-  close(master);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "hr=00000000\nresult=1\nuser=cn=preset\npassword=secret\n");
-  EXPECT_NE(shown.find("ldap.example"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("User name [cn=preset]: "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Password: "), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ DEFINE_GUID(CLSID_KovaBrowseDialog, 0x0a36da4b, 0xd84b, 0x4ade, 0x98, 0x03, 0xc7
 // {54EF5418-01DC-4066-8439-D802E00D6441}
 DEFINE_GUID(IID_IKovaBrowseDialog, 0x54ef5418, 0x01dc, 0x4066, 0x84, 0x39, 0xd8, 0x02,
             0xe0, 0x0d, 0x64, 0x41);
+// {7F20A3B9-B0C5-4FCA-B506-D534006D517E}
+DEFINE_GUID(IID_IKovaBrowseDialog2, 0x7f20a3b9, 0xb0c5, 0x4fca, 0xb5, 0x06, 0xd5, 0x34,
+            0x00, 0x6d, 0x51, 0x7e);
 // The type library of the component shipped with the system.
 // {15BDE3D5-7DEA-40EF-B132-0D96113BB4B1}
 DEFINE_GUID(LIBID_KovaBrowseDialogLib, 0x15bde3d5, 0x7dea, 0x40ef, 0xb1, 0x32, 0x0d, 0x96,
@@ -67,6 +70,20 @@ struct IKovaBrowseDialog : public IDispatch {
 
  protected:
   ~IKovaBrowseDialog() = default;
+};
+
+// The dialog told whether the user may choose several files. Without that, an open
+// dialog of IKovaBrowseDialog alone cannot tell KovaBrowse (one file: the others
+// would be dropped) from KovaBrowseMultiSel, so the system asks for this interface
+// (QueryInterface) when it wants several files and calls SetMultipleSelection(1);
+// a dialog that offers it chooses one file unless told so. A component without
+// it is still used, as before.
+struct IKovaBrowseDialog2 : public IKovaBrowseDialog {
+  // 1: several files may be chosen (in an open dialog); 0, the default: one.
+  STDMETHOD(SetMultipleSelection)(LONG allowed) PURE;
+
+ protected:
+  ~IKovaBrowseDialog2() = default;
 };
 
 #endif  // KOVAINTR_KOVA_BROWSE_DIALOG_H_

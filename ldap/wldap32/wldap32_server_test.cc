@@ -481,6 +481,53 @@ TEST_F(LdapServerTest, ModifyReplacesAddsAndDeletesBinaryValues) {
   EXPECT_TRUE(Contents(ld, dn).empty());
 }
 
+// A server control goes out with the extended modify: an assertion (RFC 4528) on
+// the entry's entryCSN lets the modify through while it holds and fails it with
+// the server's 122 afterwards; a compare of the stamp tells the same.
+TEST_F(LdapServerTest, ExtendedModifyCarriesAnAssertionControl) {
+  LDAP* ld = Open();
+  ASSERT_NE(ld, nullptr);
+  const std::string dn = AddFile(ld, Folder(ld, "Assert"), "a.ini", {"old"});
+  std::string csn;
+  {
+    Result r;
+    char* attrs[] = {P("entryCSN"), nullptr};
+    ASSERT_EQ(ldap_search_sA(ld, P(dn), LDAP_SCOPE_BASE, nullptr, attrs, 0, &r.res), 0u);
+    berval** values =
+        ldap_get_values_lenA(ld, ldap_first_entry(ld, r.res), P("entryCSN"));
+    ASSERT_NE(values, nullptr);
+    csn = Bytes(*values[0]);
+    ldap_value_free_len(values);
+  }
+  // equalityMatch [3] { "entryCSN", csn }
+  std::string filter = std::string("\x04\x08") + "entryCSN";
+  filter += static_cast<char>(0x04);
+  filter += static_cast<char>(csn.size());
+  filter = "\xA3" + std::string(1, static_cast<char>(filter.size() + csn.size())) +
+           filter + csn;
+  LDAPControlA control{};
+  control.ldctl_oid = P("1.3.6.1.1.12");
+  control.ldctl_value = {static_cast<ULONG>(filter.size()), filter.data()};
+  control.ldctl_iscritical = TRUE;
+  PLDAPControlA controls[] = {&control, nullptr};
+  berval stamp{static_cast<ULONG>(csn.size()), csn.data()};
+  EXPECT_EQ(
+      ldap_compare_ext_sA(ld, P(dn), P("entryCSN"), nullptr, &stamp, nullptr, nullptr),
+      static_cast<ULONG>(LDAP_COMPARE_TRUE));
+
+  Mods first;
+  first.Binary(LDAP_MOD_REPLACE, kContents, {"first"});
+  ASSERT_EQ(ldap_modify_ext_sA(ld, P(dn), first.get(), controls, nullptr), 0u);
+  Mods second;
+  second.Binary(LDAP_MOD_REPLACE, kContents, {"second"});
+  EXPECT_EQ(ldap_modify_ext_sA(ld, P(dn), second.get(), controls, nullptr), 122u);
+  EXPECT_EQ(LdapGetLastError(), 122u);
+  EXPECT_EQ(ContentsByLdapsearch(dn), std::vector<std::string>{"first"});
+  EXPECT_EQ(
+      ldap_compare_ext_sA(ld, P(dn), P("entryCSN"), nullptr, &stamp, nullptr, nullptr),
+      static_cast<ULONG>(LDAP_COMPARE_FALSE));
+}
+
 TEST_F(LdapServerTest, RenameMovesLeavesAndFoldersWithTheirChildren) {
   LDAP* ld = Open();
   ASSERT_NE(ld, nullptr);

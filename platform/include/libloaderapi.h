@@ -35,7 +35,14 @@
 
 KOVA_EXTERN_C_BEGIN
 // Null and ERROR_MOD_NOT_FOUND when no file is found or it does not load.
+// Called through a pointer (GetProcAddress), the asking module is the one the
+// return address lies in; see the macro below for calls made by name.
 WINBASEAPI HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+// LoadLibraryA as asked by the module that contains `address` (an address in no
+// module: no asking module's folder is searched); what a call of LoadLibraryA by
+// name compiles to.
+WINBASEAPI HMODULE WINAPI KovaLoadLibraryFromModule(LPCSTR lpLibFileName,
+                                                    const void* address);
 // FALSE and ERROR_INVALID_HANDLE for a null or unknown handle.
 WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 // lpProcName is a name, or an ordinal made with MAKEINTRESOURCEA. Ordinal n
@@ -57,5 +64,16 @@ WINBASEAPI HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 WINBASEAPI BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName,
                                           HMODULE* phModule);
 KOVA_EXTERN_C_END
+
+// Which module asks decides where LoadLibraryA looks first, and a return address
+// cannot say it reliably: a caller that ends in `return LoadLibraryA(name);` is
+// compiled (at -O2) to a jump, and the return address is then its own caller's,
+// often in another module. So a call by name hands over an address of the calling
+// module itself: that of a function with internal linkage, of which every module
+// compiled with this header has its own copy. No optimisation moves it to another
+// module. (`(LoadLibraryA)(name)` and `&LoadLibraryA` still reach the function.)
+static inline void KovaLoaderModuleAnchor(void) {}
+#define LoadLibraryA(lpLibFileName) \
+  KovaLoadLibraryFromModule((lpLibFileName), (const void*)&KovaLoaderModuleAnchor)
 
 #endif  // KOVA_PLATFORM_LIBLOADERAPI_H_

@@ -249,14 +249,21 @@ link_map* ModuleOfHandle(HMODULE module) {
 // calling module first, then the library path; each call takes a reference that
 // FreeLibrary gives back. Failure gives null and ERROR_MOD_NOT_FOUND.
 // Pinned by loader_test.
-extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
-  // Read here, in the exported function, where the return address is the caller's.
-  const void* caller = __builtin_return_address(0);
+extern "C" HMODULE WINAPI KovaLoadLibraryFromModule(LPCSTR lpLibFileName,
+                                                    const void* address) {
   if (lpLibFileName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return LoadModule(lpLibFileName, caller);
+  return LoadModule(lpLibFileName, address);
+}
+
+// Reached only through a pointer: calls by name are KovaLoadLibraryFromModule
+// (the macro in libloaderapi.h says why). The return address is the best a
+// pointer call can tell, and a caller's tail call moves it to its own caller.
+extern "C" HMODULE WINAPI(LoadLibraryA)(LPCSTR lpLibFileName) {
+  const void* caller = __builtin_return_address(0);
+  return KovaLoadLibraryFromModule(lpLibFileName, caller);
 }
 
 // A null or unknown handle gives FALSE and ERROR_INVALID_HANDLE; the module is

@@ -3,10 +3,18 @@
 // POSIX objects live until unlinked; the platform's live while any handle (or view)
 // of any process is open. Each named block therefore has a holder file in a
 // per-user private folder: every process that holds the block keeps a shared flock
-// on it, which the kernel drops when the process dies. Opening and releasing are
-// serialised per name by an exclusive flock on a guard file. A process that can
-// take the holder lock exclusively is the only holder: on open the block it finds
-// is stale (its holders died) and is made anew; on release the block is unlinked.
+// on it, which the kernel drops when the process dies. A process that can take the
+// holder lock exclusively is the only holder: on open the block it finds is stale
+// (its holders died) and is made anew; on release the block and its holder file
+// are removed.
+//
+// Opening, releasing and sweeping are serialised between processes by one
+// exclusive flock on the folder's lock file. One file for all names keeps the
+// folder as small as the set of live blocks: a lock file per name could never be
+// removed (a process waiting on a removed one and a process locking its successor
+// would both get in), so every name ever used would leave one behind. These are
+// short steps (a few system calls, nothing that waits on another process), so one
+// lock for every block of a user costs nothing that matters.
 // Pinned by mapping_test.
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "base/handle_table.h"
 #include "base/posix_error.h"
@@ -81,19 +90,49 @@ std::string ShmName(const std::string& hashed) {
   return "/kova-" + std::to_string(getuid()) + "-" + hashed;
 }
 
-class GuardLock {
+// flock that is not cut short by a signal.
+int LockFile(int fd, int operation) {
+  int result;
+  do {
+    result = flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// The folder's lock, held exclusively for the life of the object. The lock file is
+// never removed by this code; should something else remove it (a clean-up of old
+// files), the lock taken on the removed file is given up and taken again on the
+// file now at the path, so that two processes never hold different files.
+class FolderLock {
  public:
-  explicit GuardLock(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  explicit FolderLock(const std::string& folder) {
+    if (folder.empty()) {
+      errno = EACCES;
+      return;
+    }
+    const std::string path = folder + "/lock";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd_ < 0) return;
+      struct stat locked, current;
+      if (LockFile(fd_, LOCK_EX) == 0 && fstat(fd_, &locked) == 0 &&
+          stat(path.c_str(), &current) == 0 && locked.st_dev == current.st_dev &&
+          locked.st_ino == current.st_ino)
+        return;
+      close(fd_);
+      fd_ = -1;
+    }
+    errno = EAGAIN;
   }
-  ~GuardLock() {
+  ~FolderLock() {
     if (fd_ >= 0) close(fd_);  // closing releases the lock
   }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
   bool ok() const { return fd_ >= 0; }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 class MappingObject : public KernelObject {
@@ -117,10 +156,11 @@ void ReleaseReference(Registry& registry, const std::string& hashed) {
   auto it = registry.holdings.find(hashed);
   if (it == registry.holdings.end() || --it->second.references > 0) return;
   std::string folder = PrivateFolder();
-  GuardLock guard(folder + "/" + hashed + ".guard");
+  FolderLock lock(folder);
   int holder_fd = it->second.holder_fd;
   registry.holdings.erase(it);
-  if (flock(holder_fd, LOCK_EX | LOCK_NB) == 0) {
+  // Without the folder lock another process may be opening the block: it stays.
+  if (lock.ok() && flock(holder_fd, LOCK_EX | LOCK_NB) == 0) {
     shm_unlink(ShmName(hashed).c_str());
     unlink((folder + "/" + hashed + ".holders").c_str());
   }
@@ -135,36 +175,40 @@ MappingObject::~MappingObject() {
   ReleaseReference(registry, hashed_);
 }
 
+bool EndsWith(const std::string& text, std::string_view suffix) {
+  return text.size() > suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // Removes the blocks whose holders all died. A block is normally made anew by the
 // next process that opens its name, but some names are never opened again (the
 // Kova replacer block's name holds the process id), so each process sweeps the
-// folder once, before its first block. The guard files stay: another process
-// may be waiting on one, and a new guard under the same name would let two
-// processes in at once. Called with the registry mutex held.
+// folder once, before its first block. It also removes the per-name guard files
+// that builds before the folder lock left behind, one for every name ever used
+// (only one that no process has locked, which an older build still running would
+// just create again). Called with the registry mutex and the folder lock held.
 void SweepStaleBlocks(Registry& registry, const std::string& folder) {
   if (registry.swept_by == getpid()) return;
   registry.swept_by = getpid();
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
-  static constexpr char kSuffix[] = ".holders";
-  constexpr size_t kSuffixLength = sizeof(kSuffix) - 1;
+  static constexpr std::string_view kHolders = ".holders";
+  static constexpr std::string_view kOldGuard = ".guard";
   while (const struct dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() <= kSuffixLength ||
-        name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix) != 0)
-      continue;
-    const std::string hashed = name.substr(0, name.size() - kSuffixLength);
-    if (registry.holdings.count(hashed) != 0) continue;
-    GuardLock guard(folder + "/" + hashed + ".guard");
-    if (!guard.ok()) continue;
-    const std::string holders = folder + "/" + name;
-    const int holder_fd = open(holders.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (holder_fd < 0) continue;
-    if (flock(holder_fd, LOCK_EX | LOCK_NB) == 0) {
-      shm_unlink(ShmName(hashed).c_str());
-      unlink(holders.c_str());
+    const bool holders = EndsWith(name, kHolders);
+    if (!holders && !EndsWith(name, kOldGuard)) continue;
+    const std::string hashed =
+        name.substr(0, name.size() - (holders ? kHolders : kOldGuard).size());
+    if (holders && registry.holdings.count(hashed) != 0) continue;
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (holders) shm_unlink(ShmName(hashed).c_str());
+      unlink(path.c_str());
     }
-    close(holder_fd);
+    close(fd);
   }
   closedir(dir);
 }
@@ -181,12 +225,12 @@ int AcquireNamed(const std::string& hashed, size_t size, OpenMode mode, bool* ex
   }
   Registry& registry = Holdings();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  SweepStaleBlocks(registry, folder);
-  GuardLock guard(folder + "/" + hashed + ".guard");
-  if (!guard.ok()) {
+  FolderLock folder_lock(folder);
+  if (!folder_lock.ok()) {
     SetLastErrorFromErrno(errno);
     return -1;
   }
+  SweepStaleBlocks(registry, folder);
   std::string shm = ShmName(hashed);
   auto held = registry.holdings.find(hashed);
   if (held != registry.holdings.end()) {
@@ -210,7 +254,7 @@ int AcquireNamed(const std::string& hashed, size_t size, OpenMode mode, bool* ex
   bool others_hold = flock(holder_fd, LOCK_EX | LOCK_NB) != 0;
   int fd = -1;
   if (others_hold) {
-    flock(holder_fd, LOCK_SH);
+    LockFile(holder_fd, LOCK_SH);
     fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0600);
     *existed = true;
   } else if (mode == OpenMode::kOpenOnly) {
@@ -228,11 +272,12 @@ int AcquireNamed(const std::string& hashed, size_t size, OpenMode mode, bool* ex
       shm_unlink(shm.c_str());
       fd = -1;
     }
-    if (fd >= 0) flock(holder_fd, LOCK_SH);
+    if (fd >= 0) LockFile(holder_fd, LOCK_SH);
     *existed = false;
   }
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
+    if (!others_hold) unlink(holders.c_str());
     close(holder_fd);
     return -1;
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -214,6 +215,122 @@ TEST(FileMappingTest, ANewProcessSweepsTheBlocksOfKilledHolders) {
             0);
   EXPECT_FALSE(kova::test::PathExists(shm));
   EXPECT_EQ(HolderFiles().count(*left.begin()), 0u);
+}
+
+std::set<std::string> FolderEntries(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.insert(entry->d_name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// Every process used to leave a file in the folder for each name it opened, and
+// the replacer block's name holds the process id: the folder grew by one file per
+// process. 200 processes in a folder of their own: each opens a block that a
+// keeper process holds (it must exist already and keep its contents) and one of
+// its own; every fourth is killed while it holds both.
+TEST(FileMappingTest, ManyShortLivedProcessesLeaveOnlyTheirLiveBlocks) {
+  kova::test::TempDir runtime;
+  const std::string folder = runtime.os_path() + "/kova-shm-" + std::to_string(getuid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (int i = 0; i < 20; ++i)  // what older builds left: a guard file per name
+    kova::test::WriteFileBytes(folder + "/" + std::to_string(1000 + i) + ".guard", "");
+  const std::string common = UniqueName("common");
+  const auto in_folder = [&] { setenv("XDG_RUNTIME_DIR", runtime.os_path().c_str(), 1); };
+  // A keeper holds the common block for the whole run, then closes it.
+  int keeper_ready[2], keeper_go[2];
+  ASSERT_EQ(pipe(keeper_ready), 0);
+  ASSERT_EQ(pipe(keeper_go), 0);
+  const pid_t keeper = fork();
+  if (keeper == 0) {
+    in_folder();
+    DWORD error = 0;
+    HANDLE kept = Create(common, &error);
+    char* view = static_cast<char*>(MapViewOfFile(kept, FILE_MAP_WRITE, 0, 0, 0));
+    char result = view != nullptr && error == ERROR_SUCCESS ? 0 : 1;
+    if (result == 0) std::strcpy(view, "kept");
+    if (write(keeper_ready[1], &result, 1) != 1 || read(keeper_go[0], &result, 1) != 1)
+      _exit(9);
+    _exit(UnmapViewOfFile(view) && CloseHandle(kept) ? 0 : 2);
+  }
+  // Ends the keeper should the test stop early.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaper{keeper};
+  char byte = 1;
+  ASSERT_EQ(read(keeper_ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 0);
+
+  std::set<std::string> blocks;  // every holder file seen
+  std::size_t most_files = 0;
+  for (int i = 0; i < 200; ++i) {
+    const bool killed = i % 4 == 3;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      in_folder();
+      const char result = [&] {
+        DWORD error = 0;
+        HANDLE shared = Create(common, &error);
+        const char* view =
+            static_cast<char*>(MapViewOfFile(shared, FILE_MAP_READ, 0, 0, 0));
+        if (view == nullptr || error != ERROR_ALREADY_EXISTS) return 1;
+        if (std::strcmp(view, "kept") != 0) return 2;
+        HANDLE own = Create(UniqueName("own"), &error);
+        if (own == nullptr || error != ERROR_SUCCESS) return 3;
+        if (killed) return 0;  // and holds both until it is killed
+        return UnmapViewOfFile(view) && CloseHandle(shared) && CloseHandle(own) ? 0 : 4;
+      }();
+      if (write(ready[1], &result, 1) != 1) _exit(9);
+      if (killed) pause();
+      _exit(0);
+    }
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 0) << "process " << i;
+    const std::set<std::string> files = FolderEntries(folder);
+    most_files = std::max(most_files, files.size());
+    blocks.insert(files.begin(), files.end());
+    if (killed) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
+  // The lock, the kept block, the running process's own and one killed one's that
+  // the next process sweeps away.
+  EXPECT_LE(most_files, 4u);
+  // The last killed process's block is gone once another process opens a block.
+  ASSERT_EQ(InChild([&] {
+              in_folder();
+              DWORD error = 0;
+              HANDLE h = Create(UniqueName("sweeper"), &error);
+              return h != nullptr && CloseHandle(h) ? 0 : 1;
+            }),
+            0);
+  const std::set<std::string> left = FolderEntries(folder);
+  EXPECT_EQ(left.size(), 2u) << "the lock and the kept block's holders";
+  ASSERT_EQ(write(keeper_go[1], &byte, 1), 1);
+  int status = 0;
+  waitpid(keeper, &status, 0);
+  reaper.pid = 0;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FolderEntries(folder), std::set<std::string>{"lock"});
+  const std::string shm_prefix = "/dev/shm/kova-" + std::to_string(getuid()) + "-";
+  for (const std::string& name : blocks) {
+    if (name.size() <= 8 || name.compare(name.size() - 8, 8, ".holders") != 0) continue;
+    EXPECT_FALSE(kova::test::PathExists(shm_prefix + name.substr(0, name.size() - 8)))
+        << name;
+  }
+  for (int fd : {keeper_ready[0], keeper_ready[1], keeper_go[0], keeper_go[1]}) close(fd);
 }
 
 TEST(FileMappingTest, BlocksArePrivateToTheirUser) {

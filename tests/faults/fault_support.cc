@@ -106,8 +106,14 @@ SilentListener::~SilentListener() {
 
 LdapTripwire::LdapTripwire(int target_port, int trigger_tag,
                            std::function<void()> on_trigger)
+    : LdapTripwire(target_port, trigger_tag, 1, false, std::move(on_trigger)) {}
+
+LdapTripwire::LdapTripwire(int target_port, int trigger_tag, int nth, bool pass_on,
+                           std::function<void()> on_trigger)
     : target_port_(target_port),
       trigger_tag_(trigger_tag),
+      nth_(nth),
+      pass_on_(pass_on),
       on_trigger_(std::move(on_trigger)) {
   listen_fd_ = ListenLoopback(&port_);
   if (listen_fd_ < 0 || pipe2(wake_, O_CLOEXEC) != 0) {
@@ -189,7 +195,9 @@ void LdapTripwire::Serve() {
           at += step;
           continue;
         }
-        if (!triggered_ && LdapOperationTag(buffer + at, size - at) == trigger_tag_)
+        if ((nth_ == 0 || !triggered_) &&
+            LdapOperationTag(buffer + at, size - at) == trigger_tag_ &&
+            (nth_ == 0 || ++seen_ == nth_))
           trip = true;
         const size_t whole = LdapMessageSize(buffer + at, size - at);
         if (whole == 0) break;
@@ -198,8 +206,10 @@ void LdapTripwire::Serve() {
       if (trip) {
         triggered_ = true;
         on_trigger_();
-        close_relay(i);
-        continue;
+        if (!pass_on_) {
+          close_relay(i);
+          continue;
+        }
       }
       if (!WriteAll(relay.server, buffer, size)) close_relay(i);
     }

@@ -36,6 +36,11 @@ class SilentListener {
 class LdapTripwire {
  public:
   LdapTripwire(int target_port, int trigger_tag, std::function<void()> on_trigger);
+  // Triggers on the `nth` request with that tag instead (0: on every one); with
+  // `pass_on` the request goes on to the server after `on_trigger`, on the same
+  // connection.
+  LdapTripwire(int target_port, int trigger_tag, int nth, bool pass_on,
+               std::function<void()> on_trigger);
   ~LdapTripwire();
   LdapTripwire(const LdapTripwire&) = delete;
   LdapTripwire& operator=(const LdapTripwire&) = delete;
@@ -47,6 +52,9 @@ class LdapTripwire {
 
   int target_port_;
   int trigger_tag_;
+  int nth_ = 1;
+  bool pass_on_ = false;
+  int seen_ = 0;
   std::function<void()> on_trigger_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};

@@ -212,9 +212,10 @@ TEST_F(LdapFaultTest, ClientKilledWhileHoldingTheSharedBlockLeavesNoStateBehind)
   EXPECT_EQ(after.out, "stored\n");
 }
 
-// Each process writes its whole copy back: the entry always holds one whole
-// file, and the last write-back decides what it says.
-TEST_F(LdapFaultTest, TwoProcessesFlushingOneFileLeaveOneWholeEntry) {
+// Each process changes a key of its own and flushes again and again while the
+// other does the same: no flush loses the other's change, and the entry always
+// holds one whole file.
+TEST_F(LdapFaultTest, TwoProcessesFlushingOneFileKeepBothChanges) {
   DefineKova();
   const std::string dn = Below("CN=a.lms,CN=Sessions");
   AddFile(dn, "a.lms", {"[S]\r\nK=start\r\n"});
@@ -224,17 +225,21 @@ TEST_F(LdapFaultTest, TwoProcessesFlushingOneFileLeaveOneWholeEntry) {
   for (int p = 0; p < 2; ++p) {
     threads[p] = std::thread([&, p] {
       runs[p] = kova::test::RunProgram(
-          "fault_client", {"flush", KovaPath("Sessions\\a.lms"), "K",
+          "fault_client", {"flush", KovaPath("Sessions\\a.lms"), "K" + std::to_string(p),
                            "p" + std::to_string(p) + "-", std::to_string(kFlushes)});
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (const auto& run : runs) ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err << MessageBoxLines().size()
+                                << " boxes, the first: "
+                                << (MessageBoxLines().empty() ? "" : MessageBoxLines()[0]);
+  }
 
   const std::string last = "-" + std::to_string(kFlushes - 1);
   const std::string stored = Stored(dn);
-  EXPECT_TRUE(stored == "[S]\r\nK=p0" + last + "\r\n" ||
-              stored == "[S]\r\nK=p1" + last + "\r\n")
+  EXPECT_TRUE(stored == "[S]\r\nK=start\r\nK0=p0" + last + "\r\nK1=p1" + last + "\r\n" ||
+              stored == "[S]\r\nK=start\r\nK1=p1" + last + "\r\nK0=p0" + last + "\r\n")
       << stored;
   EXPECT_EQ(SearchDNs(Below("CN=Sessions"), "one").size(), 1u);
   EXPECT_TRUE(TempFiles().empty());

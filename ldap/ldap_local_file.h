@@ -1,0 +1,16 @@
+// Whole local files as bytes, for the transfer of contents.
+#ifndef KOVA_LDAP_LDAP_LOCAL_FILE_H_
+#define KOVA_LDAP_LDAP_LOCAL_FILE_H_
+
+#include <string>
+
+namespace kova {
+
+// The whole of a local file; false when it cannot be opened or read.
+[[nodiscard]] bool ReadLocalFile(const std::string& path, std::string* bytes);
+// Creates (or replaces) a local file holding `bytes`; false when it cannot.
+[[nodiscard]] bool WriteLocalFile(const std::string& path, const std::string& bytes);
+
+}  // namespace kova
+
+#endif  // KOVA_LDAP_LDAP_LOCAL_FILE_H_

@@ -1,0 +1,208 @@
+// The write-back of loaded copies that keeps what other writers stored since the
+// fetch: the modify asserts the entry's change stamp, and when the assertion no
+// longer holds the copy is merged onto the stored file and stored again.
+#include <new>
+#include <string>
+#include <utility>
+
+#include "files/error_message.h"
+#include "files/profile_merge.h"
+#include "ldap/ldap_directory.h"
+#include "ldap/ldap_local_file.h"
+#include "ldap/ldap_resources.h"
+
+namespace kova {
+namespace {
+
+// RFC 4528: the server performs the operation only while the filter holds.
+constexpr char kAssertionControlOid[] = "1.3.6.1.1.12";
+// Each round stores after a merge; a file that others store faster than that
+// for this many rounds is given up on (the copy is kept).
+constexpr int kMaxWriteBackRounds = 16;
+// The stored form of an empty file: servers refuse an empty value.
+constexpr char kEmptyContents[] = " ";
+
+void AppendBer(unsigned char tag, const std::string& contents, std::string* out) {
+  out->push_back(static_cast<char>(tag));
+  std::size_t length = contents.size();
+  if (length < 0x80) {
+    out->push_back(static_cast<char>(length));
+  } else {
+    std::string bytes;
+    for (; length != 0; length >>= 8)
+      bytes.insert(bytes.begin(), static_cast<char>(length & 0xFF));
+    out->push_back(static_cast<char>(0x80 | bytes.size()));
+    *out += bytes;
+  }
+  *out += contents;
+}
+
+// The BER form of the filter (attribute=value): an equalityMatch, [3].
+std::string EqualityFilter(const std::string& attribute, const std::string& value) {
+  std::string assertion;
+  AppendBer(0x04, attribute, &assertion);
+  AppendBer(0x04, value, &assertion);
+  std::string filter;
+  AppendBer(0xA3, assertion, &filter);
+  return filter;
+}
+
+}  // namespace
+
+void CLDAPDirectory::ReadChangeStamp(LDAPMessage* entry, ChangeStamp* stamp) {
+  // entryCSN changes with every modification, modifyTimestamp only once a
+  // second: two stores within one second pass for one with the latter.
+  for (const char* name : {kEntryCSNAttribute, kModifyTimestampAttribute}) {
+    ScopedLDAPBinaryValues values(
+        api_, api_.ldap_get_values_lenA(session_, entry, const_cast<PCHAR>(name)));
+    if (values.get() == nullptr || values.get()[0] == nullptr) continue;
+    stamp->attribute = name;
+    stamp->value.assign(values.get()[0]->bv_val, values.get()[0]->bv_len);
+    return;
+  }
+}
+
+void CLDAPDirectory::RememberFetchedCopy(const std::string& localPath, std::string base,
+                                         BOOL stored, ChangeStamp stamp) {
+  try {
+    FetchedCopy& copy = fetched_[localPath];
+    copy.base = std::move(base);
+    copy.stored = stored;
+    copy.stamp = std::move(stamp);
+  } catch (const std::bad_alloc&) {
+    // Without the record the copy is stored whole, as a plain upload.
+    fetched_.erase(localPath);
+  }
+}
+
+ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
+                                                 const std::string& bytes,
+                                                 const FetchedCopy& copy) {
+  if (!ApiReady()) return kLDAPParamError;
+  // A server that keeps no stamp cannot tell a change: the store is plain.
+  if (copy.stamp.attribute.empty()) return ReplaceContents(dn, bytes);
+  std::string attribute = copy.stamp.attribute;
+  std::string value = copy.stamp.value;
+  if (assertionUnsupported_) {
+    // Another writer may still store between the compare and the modify.
+    berval data{static_cast<ULONG>(value.size()), value.data()};
+    const ULONG compared =
+        api_.ldap_compare_ext_sA(session_, const_cast<PCHAR>(dn.c_str()),
+                                 attribute.data(), nullptr, &data, nullptr, nullptr);
+    if (compared == LDAP_COMPARE_FALSE) return kLDAPAssertionFailed;
+    if (compared != LDAP_COMPARE_TRUE) return compared;
+    return ReplaceContents(dn, bytes);
+  }
+  std::string filter = EqualityFilter(attribute, value);
+  std::string oid = kAssertionControlOid;
+  LDAPControlA control{};
+  control.ldctl_oid = oid.data();
+  control.ldctl_value.bv_len = static_cast<ULONG>(filter.size());
+  control.ldctl_value.bv_val = filter.data();
+  control.ldctl_iscritical = TRUE;
+  PLDAPControlA controls[] = {&control, nullptr};
+
+  std::string stored = bytes.empty() ? std::string(kEmptyContents) : bytes;
+  std::string type = FileContentsAttributeName();
+  berval contents{static_cast<ULONG>(stored.size()), stored.data()};
+  berval* values[] = {&contents, nullptr};
+  LDAPModA mod{};
+  mod.mod_op = LDAP_MOD_REPLACE | LDAP_MOD_BVALUES;
+  mod.mod_type = type.data();
+  mod.mod_bvalues = values;
+  LDAPModA* mods[] = {&mod, nullptr};
+  return api_.ldap_modify_ext_sA(session_, const_cast<PCHAR>(dn.c_str()), mods, controls,
+                                 nullptr);
+}
+
+BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& localPath,
+                                      FetchedCopy* copy, std::string* errorText) {
+  OperationSession session(this, TRUE, errorText);
+  if (!session.ok()) return FALSE;
+  std::string mine;
+  if (!ReadLocalFile(localPath, &mine)) {
+    if (errorText != nullptr)
+      ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption, errorText);
+    return FALSE;
+  }
+  std::string name;
+  DWORD folder = 0;
+  if (!ParseDN(dn, &name, &folder) || folder == 1) {
+    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
+    return FALSE;
+  }
+  try {
+    for (int round = 0; round < kMaxWriteBackRounds; ++round) {
+      ULONG code = LDAP_SUCCESS;
+      if (copy->stored) {
+        code = ReplaceContentsIfUnchanged(dn, mine, *copy);
+        if (code == LDAP_UNAVAILABLE_CRIT_EXTENSION && !assertionUnsupported_) {
+          assertionUnsupported_ = TRUE;
+          code = ReplaceContentsIfUnchanged(dn, mine, *copy);
+        }
+      } else if (!EnsureAncestors(dn, FALSE, nullptr)) {
+        ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
+        return FALSE;
+      } else {
+        code = AddFileEntry(dn, name, mine);
+      }
+      if (code == LDAP_SUCCESS) return TRUE;
+      if (code == LDAP_NO_SUCH_OBJECT && copy->stored) {
+        // Deleted since the fetch: the copy is stored anew as a new file.
+        copy->stored = FALSE;
+        copy->base.clear();
+        continue;
+      }
+      if (code != kLDAPAssertionFailed && code != LDAP_ALREADY_EXISTS) {
+        ReportError(code, FALSE, errorText);
+        // A server closes the connection on a request larger than it accepts,
+        // and says nothing else about it.
+        if (errorText != nullptr && code == LDAP_SERVER_DOWN) {
+          *errorText += "The connection was closed while the file (" +
+                        std::to_string(mine.size()) +
+                        " bytes) was being stored; a server closes it on a request "
+                        "larger than it accepts.\r\n";
+        }
+        return FALSE;
+      }
+      // Another writer stored the file since it was fetched: take over what
+      // they stored and apply this copy's changes onto it.
+      std::string theirs;
+      ChangeStamp stamp;
+      ULONG readCode = LDAP_SUCCESS;
+      if (!ReadContents(dn, &theirs, &readCode, &stamp)) {
+        if (readCode == LDAP_NO_SUCH_OBJECT) {
+          copy->stored = FALSE;
+          copy->base.clear();
+          continue;
+        }
+        ReportError(readCode, FALSE, errorText);
+        return FALSE;
+      }
+      std::string merged = MergeProfiles(copy->base, mine, theirs);
+      // The merge is the session's copy from now on, for a later attempt too;
+      // a copy that cannot take it keeps its old base with its old contents.
+      if (!WriteLocalFile(localPath, merged)) {
+        if (errorText != nullptr)
+          ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption,
+                              errorText);
+        return FALSE;
+      }
+      mine = std::move(merged);
+      copy->base = std::move(theirs);
+      copy->stored = TRUE;
+      copy->stamp = std::move(stamp);
+    }
+  } catch (const std::bad_alloc&) {
+    ReportError(LDAP_NO_MEMORY, FALSE, errorText);
+    return FALSE;
+  }
+  ReportError(kLDAPAssertionFailed, FALSE, errorText);
+  if (errorText != nullptr) {
+    *errorText += "Other writers stored the file each time its changes were merged (" +
+                  std::to_string(kMaxWriteBackRounds) + " attempts).\r\n";
+  }
+  return FALSE;
+}
+
+}  // namespace kova
