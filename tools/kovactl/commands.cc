@@ -125,14 +125,16 @@ class Component {
   [[nodiscard]] bool ok() const { return runner_ != nullptr; }
 
   // S_OK or S_FALSE; a failed invocation is reported and returned.
-  [[nodiscard]] HRESULT Call(const std::string& operation, std::vector<Argument> arguments,
+  [[nodiscard]] HRESULT Call(const std::string& operation,
+                             std::vector<Argument> arguments,
                              const std::string& assign_to = "") {
     kova::kovactl::Call call;
     call.operation = operation;
     call.arguments = std::move(arguments);
     call.assign_to = assign_to;
     const HRESULT hr = runner_->Run(call);
-    if (FAILED(hr)) err_ << "kovactl: " << operation << ": " << DescribeHresult(hr) << "\n";
+    if (FAILED(hr))
+      err_ << "kovactl: " << operation << ": " << DescribeHresult(hr) << "\n";
     return hr;
   }
 
@@ -305,8 +307,8 @@ int RunCommand(const std::string& name, const std::vector<std::string>& raw_args
     for (const auto& [type, label] : {std::pair{1, "lumaset"}, std::pair{2, "pendrel"}}) {
       const std::string session = std::string("f") + label;
       api.OwnSession(session);
-      HRESULT hr = api.Call("KovaFindInit",
-                            {Variable(session), Text(path), Text(".*"), Number(type)}, "n");
+      HRESULT hr = api.Call(
+          "KovaFindInit", {Variable(session), Text(path), Text(".*"), Number(type)}, "n");
       if (FAILED(hr)) return 1;
       status = 0;
       const VARIANT& count = api.Value("n");
@@ -335,9 +337,9 @@ int RunCommand(const std::string& name, const std::vector<std::string>& raw_args
   if (name == "get") {
     // A default no value can have tells a missing key from an empty one.
     static const char kMissing[] = "\x01missing\x01";
-    const HRESULT hr = api.Call("KovaGetProfileString",
-                                {Variable("h"), Text(args[1]), Text(args[2]),
-                                 Text(kMissing), Variable("v"), Number(65536)});
+    const HRESULT hr =
+        api.Call("KovaGetProfileString", {Variable("h"), Text(args[1]), Text(args[2]),
+                                          Text(kMissing), Variable("v"), Number(65536)});
     if (hr != S_OK) return 1;
     const std::string value = Narrow(api.Value("v"));
     if (value == kMissing) return 1;  // silent, as git config

@@ -15,7 +15,8 @@ namespace kova::kovactl {
 
 // Runs one subcommand. Exit status: 0 done (exists: the file exists), 1 the
 // operation failed or the component could not be created, 2 usage.
-[[nodiscard]] int RunCommand(const std::string& name, const std::vector<std::string>& args,
+[[nodiscard]] int RunCommand(const std::string& name,
+                             const std::vector<std::string>& args,
                              const std::string& progid, std::ostream& out,
                              std::ostream& err);
 

@@ -12,7 +12,8 @@ struct Known {
   const char* text;
 };
 
-#define KOVA_CODE(name, text) {name, #name, text}
+#define KOVA_CODE(name, text) \
+  { name, #name, text }
 const Known kKnown[] = {
     KOVA_CODE(S_OK, "success"),
     KOVA_CODE(S_FALSE, "the operation failed (see kovactl help OPERATION)"),
@@ -72,8 +73,8 @@ std::string DescribeHresult(HRESULT hr) {
   }
   // A system error code carried in an HRESULT (facility 7).
   if ((unsigned(hr) & 0xFFFF0000u) == 0x80070000u) {
-    return std::string(hex) + " HRESULT_FROM_WIN32(" + std::to_string(unsigned(hr) & 0xFFFF) +
-           ")";
+    return std::string(hex) + " HRESULT_FROM_WIN32(" +
+           std::to_string(unsigned(hr) & 0xFFFF) + ")";
   }
   return hex;
 }

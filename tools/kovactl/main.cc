@@ -34,7 +34,14 @@ constexpr int kExitFalse = 3;   // -e: an operation returned S_FALSE
 #endif
 
 constexpr char kUsage[] =
-    R"(usage: kovactl [--json] [--progid PROGID] [-f FILE | LINE...]
+    R"(usage: kovactl [--json] [-e] [--progid PROGID] [-f FILE | -f - | [--] LINE...]
+       kovactl help [OPERATION...]
+       kovactl kovas
+       kovactl ls|cat|exists|rm|convert KOVA-PATH
+       kovactl get KOVA-PATH SECTION KEY
+       kovactl set KOVA-PATH SECTION KEY VALUE
+       kovactl cp [-n] KOVA-PATH LOCAL-FILE
+       kovactl mv KOVA-PATH NEW-KOVA-PATH
        kovactl register [--machine] [LIBRARY]
        kovactl unregister [--machine] [LIBRARY]
        kovactl unsaved [list | store NAME... | discard NAME...]
@@ -42,7 +49,10 @@ constexpr char kUsage[] =
 Creates the component by its ProgID (default KovaIntr.KovaIntrApi) and runs one
 operation per line, only through IDispatch (GetIDsOfNames and Invoke). The
 lines come from the arguments (one argument, one line), from FILE with -f, or
-from standard input.
+from standard input (also -f -). "kovactl help" lists the operations, "kovactl
+help OPERATION" shows one: its parameters, its call and what S_OK and S_FALSE
+mean. -e (--fail-on-false) stops at an operation that returns S_FALSE. A Kova
+path may be typed "<Work>\Sessions\a.lms" or "<Work>/Sessions/a.lms".
 
 Line syntax:
   [$name =] Operation [argument ...]      # comment
@@ -76,9 +86,11 @@ unsaved; "store NAME" stores a copy into its Kova again (and removes it),
 process, not the registered component. Exit status 1 when a copy named is
 missing or was not stored.
 
-Exit status: 0 when every line ran (an operation's own S_FALSE included), 1 when
-creation, a name look-up or an invocation failed (the run stops there), 2 for a
-usage or syntax error.
+Exit status: 0 when every line ran (an operation's own S_FALSE included) or a
+command did its task, 1 when creation, a name look-up or an invocation failed
+(the run stops there; standard error says why) or a command's operation failed
+(exists: the file does not exist), 2 for a usage or syntax error, 3 when -e
+stopped the run at an S_FALSE.
 )";
 
 std::u16string Widen(const std::string& text) {
@@ -143,20 +155,24 @@ int Register(bool do_register, bool machine, const std::string& library) {
   std::cout << entry << ": hr=" << Hex(hr) << "\n";
   FreeLibrary(module);
   if (SUCCEEDED(hr)) return kExitOk;
-  std::cerr << "kovactl: " << (do_register ? "registering " : "unregistering ") << library
+  std::string shown = library;
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+  }
+  std::cerr << "kovactl: " << (do_register ? "registering " : "unregistering ") << shown
             << " failed: " << kova::kovactl::DescribeHresult(hr) << "\n";
-  if (hr == E_ACCESSDENIED || hr == HRESULT(0x80070005) ||
-      hr == HRESULT(0x80040201) /* SELFREG_E_CLASS */) {
+  if (hr == E_ACCESSDENIED) {
     char dir[MAX_PATH + 1];
     const DWORD length = GetEnvironmentVariableA("KOVA_REGISTRY_DIR", dir, sizeof dir);
     const std::string hive = !machine && length > 0 && length < sizeof dir
                                  ? std::string(dir, length) + "/system.reg"
                                  : std::string("/etc/corvanta/system.reg");
-    std::cerr << "kovactl: a class registration is written to the machine hive ("
-              << hive
-              << "), which you may not change. Register as an administrator "
-                 "(sudo kovactl register --machine LIBRARY), or set KOVA_REGISTRY_DIR "
-                 "to a folder of your own and register there.\n";
+    std::cerr << "kovactl: class registrations are written to the machine hive, " << hive
+              << ", which you may not change.\n"
+              << "kovactl: register as an administrator (sudo kovactl "
+              << (do_register ? "register" : "unregister") << " --machine " << shown
+              << "), or set KOVA_REGISTRY_DIR to a folder of your own and register "
+                 "there.\n";
   }
   return kExitFailed;
 }
@@ -200,7 +216,8 @@ void ReportFailure(std::size_t line, const kova::kovactl::Call& call, HRESULT hr
             << kova::kovactl::DescribeHresult(hr);
   if (hr == DISP_E_UNKNOWNNAME) {
     std::cerr << "\nkovactl: no operation named " << call.operation;
-    const std::string nearest = kova::kovactl::NearestName(call.operation, MemberNames(api));
+    const std::string nearest =
+        kova::kovactl::NearestName(call.operation, MemberNames(api));
     if (!nearest.empty()) std::cerr << "; did you mean " << nearest << "?";
   } else if (hr == DISP_E_EXCEPTION) {
     std::cerr << " (" << kova::kovactl::DescribeHresult(runner.last_scode()) << ")";
@@ -299,6 +316,10 @@ int RunLines(const std::vector<std::string>& lines, std::istream* input,
 }
 
 int Help(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--roff") {
+    kova::kovactl::PrintOperationsRoff(std::cout);
+    return kExitOk;
+  }
   if (args.empty()) {
     kova::kovactl::PrintOperationList(std::cout);
     return kExitOk;

@@ -50,7 +50,8 @@ constexpr Parameter kGetProfileInt[] = {
 constexpr Parameter kGetKovaDisplayPath[] = {
     kTemporaryHandle,
     {"bstrFileName", "BSTR*", D::kIn, "Kova path of a file"},
-    {"bstrDspName", "BSTR*", D::kRetval, "display path of its folder, e.g. <Work Files>\\Sessions\\"}};
+    {"bstrDspName", "BSTR*", D::kRetval,
+     "display path of its folder, e.g. <Work Files>\\Sessions\\"}};
 constexpr Parameter kSetProfileString[] = {
     kHandle,
     {"bstrSectName", "BSTR*", D::kIn, "section"},
@@ -87,7 +88,9 @@ constexpr Parameter kFindInit[] = {
     {"plKovaIntr", "LONG_PTR*", D::kInOut,
      "receives a new session with the results (the old value is not read)"},
     {"bstrFilePath", "BSTR*", D::kIn, "Kova path of the folder"},
-    {"bstrFileExt", "BSTR*", D::kIn, "file name filter, e.g. \"*.lms\""},
+    {"bstrFileExt", "BSTR*", D::kIn,
+     "extensions to list: \".lms\", \".lms.pn\" or \".*\" for every file; \"\" takes a "
+     "pattern from the folder path's last part"},
     {"appType", "APP_TYPE", D::kIn, "1 APP_LUMASET or 2 APP_PENDREL: files of that type"},
     {"nCount", "long*", D::kRetval, "number of results"}};
 constexpr Parameter kFindNext[] = {
@@ -105,7 +108,8 @@ constexpr Parameter kIsPathWriteAble[] = {kHandle,
 constexpr Parameter kSetSelItemPath[] = {
     kHandle, {"bstrFilePath", "BSTR*", D::kIn, "path the Save-as dialog preselects"}};
 
-constexpr char kNoSession[] = "a zero or unknown handle, or a session without a loaded file";
+constexpr char kNoSession[] =
+    "a zero or unknown handle, or a session without a loaded file";
 
 const Operation kOperations[] = {
     {"KovaInitialize", 1, kInitialize, "Starts a session.", "",
@@ -128,10 +132,9 @@ const Operation kOperations[] = {
      "an unknown handle, a Kova path naming no Kova, or an LDAP fetch that failed "
      "(server unreachable, bind refused, prompt cancelled); the path is loaded all the "
      "same and a session created for a 0 handle is handed out"},
-    {"KovaGetProfileString", 5, kGetProfileString, "Reads a text value of the loaded file.",
-     "",
-     "the value, or the default when the key is missing, is in bstrKeyVal",
-     kNoSession},
+    {"KovaGetProfileString", 5, kGetProfileString,
+     "Reads a text value of the loaded file.", "",
+     "the value, or the default when the key is missing, is in bstrKeyVal", kNoSession},
     {"KovaGetProfileInt", 6, kGetProfileInt, "Reads a number of the loaded file.", "",
      "the number, or nDefVal when the key is missing or not a number, is returned",
      kNoSession},
@@ -140,7 +143,8 @@ const Operation kOperations[] = {
      "<Work>\\Sessions\\a.lms gives <Work Files>\\Sessions\\ for a Kova Work whose "
      "display name is Work Files.",
      "a Kova contains the path", "no Kova contains the path, or an unknown handle"},
-    {"KovaSetProfileString", 8, kSetProfileString, "Writes a text value of the loaded file.",
+    {"KovaSetProfileString", 8, kSetProfileString,
+     "Writes a text value of the loaded file.",
      "The value is stored into the Kova by KovaFlushFile, another load or "
      "KovaUnInitialize.",
      "the value is in the loaded file",
@@ -229,7 +233,8 @@ const char* DirectionText(D direction) {
 }
 
 bool IsHandle(const Parameter& p) {
-  return std::string_view(p.name) == "lKovaIntr" || std::string_view(p.name) == "plKovaIntr";
+  return std::string_view(p.name) == "lKovaIntr" ||
+         std::string_view(p.name) == "plKovaIntr";
 }
 
 std::string Lower(std::string_view text) {
@@ -246,8 +251,8 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
       diagonal = above;
     }
   }
@@ -351,13 +356,47 @@ void PrintOperation(std::ostream& out, const Operation& op) {
   out << "\nCall:\n  " << CallShape(op) << "\n\nParameters:\n";
   for (const Parameter& p : op.parameters) {
     const std::string columns = "  " + Column(p.name, 17) +
-                                Column(DirectionText(p.direction), 7) + Column(p.type, 13);
+                                Column(DirectionText(p.direction), 7) +
+                                Column(p.type, 13);
     PrintWrapped(out, columns, std::string(columns.size(), ' '), p.meaning);
   }
   out << "\nReturns:\n";
   const std::string indent(15, ' ');
   PrintWrapped(out, "  S_OK (0)     ", indent, op.ok);
   PrintWrapped(out, "  S_FALSE (1)  ", indent, op.s_false);
+}
+
+void PrintOperationsRoff(std::ostream& out) {
+  // Roff reads a backslash as an escape and a leading dot or quote as a request.
+  auto roff = [](std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+      if (c == '\\') {
+        escaped += "\\e";
+      } else if (c == '-') {
+        escaped += "\\-";
+      } else {
+        escaped += c;
+      }
+    }
+    if (!escaped.empty() && (escaped[0] == '.' || escaped[0] == '\''))
+      escaped = "\\&" + escaped;
+    return escaped;
+  };
+  for (const Operation& op : kOperations) {
+    out << ".SS " << op.name << " (" << op.dispatch_id << ")\n"
+        << roff(op.summary) << "\n";
+    if (*op.details != 0) out << roff(op.details) << "\n";
+    out << ".PP\n.RS\n.EX\n" << roff(CallShape(op)) << "\n.EE\n.RE\n";
+    for (const Parameter& p : op.parameters) {
+      out << ".TP\n.BR " << p.name << " \" (" << DirectionText(p.direction) << ", "
+          << p.type << ")\"\n"
+          << roff(p.meaning) << "\n";
+    }
+    out << ".TP\n.B S_OK\n"
+        << roff(op.ok) << "\n.TP\n.B S_FALSE\n"
+        << roff(op.s_false) << "\n";
+  }
 }
 
 }  // namespace kova::kovactl

@@ -50,6 +50,8 @@ struct Operation {
 
 void PrintOperationList(std::ostream& out);
 void PrintOperation(std::ostream& out, const Operation& operation);
+// The same reference as the OPERATIONS section of kovactl(1), in roff.
+void PrintOperationsRoff(std::ostream& out);
 
 }  // namespace kova::kovactl
 

@@ -179,10 +179,10 @@ HRESULT Runner::Run(const Call& call) {
   }
 
   last_scode_ = hr == DISP_E_EXCEPTION ? excep.scode : S_OK;
-  last_argument_ = hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW ||
-                           hr == DISP_E_PARAMNOTOPTIONAL
-                       ? call.arguments.size() - arg_err
-                       : 0;
+  last_argument_ =
+      hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTOPTIONAL
+          ? call.arguments.size() - arg_err
+          : 0;
 
   // One line: the operation, its result, its return value and every by-reference
   // argument (variables and out placeholders) as it is after the call.

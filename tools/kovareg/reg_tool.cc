@@ -643,6 +643,7 @@ std::string UsageText() {
          "deleted\n"
          "  /y,       --yes              overwrite an existing FILE (export)\n"
          "  --help                       this text\n"
+         "  --version                    the version\n"
          "\n"
          "The exit code is 0 on success and 1 on failure.\n";
 }
