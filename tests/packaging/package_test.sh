@@ -112,7 +112,8 @@ for file in "$libdir/libkovaplatform.so" "$libdir/libwldap32.so" "$libdir/libzol
             /usr/share/man/man5/kovaintr-hive.5.gz /usr/share/man/man5/kovaintr-profile.5.gz \
             /usr/share/doc/kovaintr/copyright /usr/share/doc/kovaintr/changelog.gz \
             /usr/share/bash-completion/completions/kovactl \
-            /usr/share/bash-completion/completions/kovareg; do
+            /usr/share/bash-completion/completions/kovareg \
+            /usr/share/kovaintr/ldap/kovaintr.schema /usr/share/kovaintr/ldap/kovaintr.ldif; do
   expect_in "$work/files" "$file"
 done
 # The maintainer scripts call the tools by name, as Debian policy asks.
