@@ -7,7 +7,7 @@
 #   <mandir>/man1, man5/      the manual pages
 #   <datadir>/doc/kovaintr/   README.md, doc/*.md, examples/
 #   <libdir>/cmake/KovaIntr/  find_package(KovaIntr): the target KovaIntr::KovaIntr
-#   <libdir>/pkgconfig/       kovaintr.pc
+#   <libdir>/<arch>/pkgconfig/ kovaintr.pc (<libdir>/pkgconfig/ without a multiarch triplet)
 #
 # The libraries stay in one folder because LoadLibraryA looks for x.dll as libx.so
 # in the folder of the module that asks; the run paths (CMAKE_INSTALL_RPATH) point
@@ -138,4 +138,11 @@ install(CODE "
   file(READ \"${CMAKE_BINARY_DIR}/kovaintr.pc.in\" _kova_pc)
   string(REPLACE \"@KOVA_PC_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" _kova_pc \"\${_kova_pc}\")
   file(WRITE \"${CMAKE_BINARY_DIR}/kovaintr.pc\" \"\${_kova_pc}\")")
-install(FILES ${CMAKE_BINARY_DIR}/kovaintr.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# In the architecture's own folder where the system has one (Debian's multiarch),
+# so that a cross build's pkg-config finds the file of its target architecture.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(_kova_pc_dir ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
+else()
+  set(_kova_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+install(FILES ${CMAKE_BINARY_DIR}/kovaintr.pc DESTINATION ${_kova_pc_dir})

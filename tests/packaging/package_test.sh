@@ -109,8 +109,17 @@ for file in "$libdir/libkovaplatform.so" "$libdir/libwldap32.so" "$libdir/libzol
             /usr/bin/kovareg /usr/bin/kovactl /usr/include/kovaintr/kova_intr_api.h \
             /usr/include/kovaintr/objbase.h /usr/share/man/man1/kovareg.1.gz \
             /usr/share/man/man1/kovactl.1.gz /usr/share/man/man5/kovaintr-settings.5.gz \
-            /usr/share/man/man5/kovaintr-hive.5.gz /usr/share/man/man5/kovaintr-profile.5.gz; do
+            /usr/share/man/man5/kovaintr-hive.5.gz /usr/share/man/man5/kovaintr-profile.5.gz \
+            /usr/share/doc/kovaintr/copyright /usr/share/doc/kovaintr/changelog.gz \
+            /usr/share/bash-completion/completions/kovactl \
+            /usr/share/bash-completion/completions/kovareg \
+            /usr/share/kovaintr/ldap/kovaintr.schema /usr/share/kovaintr/ldap/kovaintr.ldif; do
   expect_in "$work/files" "$file"
+done
+# The maintainer scripts call the tools by name, as Debian policy asks.
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst prerm postrm; do
+  ! grep -q '/usr/bin/' "$work/control/$script" || fail "$script names a command's path"
 done
 # The installed tools find their libraries through their run path alone.
 if command -v ldd >/dev/null; then
@@ -166,6 +175,8 @@ expect_in "$work/out2" 'KovaGetProfileString [Display] Color: S_OK "green"'
   'KovaGetProfileString $h "Display" "Size" "" out 260' 'KovaUnInitialize $h' >"$work/out3" ||
   { cat "$work/out3" >&2; fail "kovactl failed"; }
 expect_in "$work/out3" 'KovaGetProfileString: hr=0x00000000 $h=1 #5="12"'
+[ "$(/usr/bin/kovactl get '<Work>/a.ini' Display Size)" = 12 ] || fail "kovactl get failed"
+/usr/bin/kovareg check >"$work/check" || { cat "$work/check" >&2; fail "kovareg check found problems"; }
 
 echo "removing the package"
 run dpkg -r "$kPackage"

@@ -33,6 +33,16 @@ TEST(KovactlScriptTest, ParsesCalls) {
   EXPECT_TRUE(call.arguments[4].flag);
   EXPECT_EQ(call.arguments[5].kind, Argument::Kind::kOut);
 
+  // A Kova root before a blank or the line's end keeps its backslash.
+  ASSERT_TRUE(ParseLine(R"(KovaFindInit $f "<Work>\" ".*" 1)", &call, &is_call, &error));
+  ASSERT_EQ(call.arguments.size(), 4u);
+  EXPECT_EQ(call.arguments[1].text, "<Work>\\");
+  EXPECT_EQ(call.arguments[2].text, ".*");
+  ASSERT_TRUE(ParseLine(R"(KovaX "<Work>\")", &call, &is_call, &error));
+  EXPECT_EQ(call.arguments[0].text, "<Work>\\");
+  ASSERT_TRUE(ParseLine(R"(KovaX "a>\"b")", &call, &is_call, &error));
+  EXPECT_EQ(call.arguments[0].text, "a>\"b");
+
   for (const char* skipped : {"", "   ", "# comment", "\t# x"}) {
     SCOPED_TRACE(skipped);
     EXPECT_TRUE(ParseLine(skipped, &call, &is_call, &error));

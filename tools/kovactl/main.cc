@@ -2,6 +2,7 @@
 // (ProgID -> CLSIDFromProgID -> CoCreateInstance -> IDispatch), one call per
 // line, registers or unregisters the component's library, and handles the
 // unsaved copies of LDAP-stored files. See README.md.
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,6 +14,9 @@
 #include "libloaderapi.h"
 #include "objbase.h"
 #include "processenv.h"
+#include "tools/kovactl/commands.h"
+#include "tools/kovactl/errors.h"
+#include "tools/kovactl/operations.h"
 #include "tools/kovactl/runner.h"
 #include "tools/kovactl/script.h"
 #include "tools/kovactl/unsaved.h"
@@ -20,8 +24,24 @@
 
 namespace {
 
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // creation, a name look-up or an invocation failed
+constexpr int kExitUsage = 2;   // usage or syntax error
+constexpr int kExitFalse = 3;   // -e: an operation returned S_FALSE
+
+#ifndef KOVA_VERSION
+#define KOVA_VERSION "unknown"
+#endif
+
 constexpr char kUsage[] =
-    R"(usage: kovactl [--json] [--progid PROGID] [-f FILE | LINE...]
+    R"(usage: kovactl [--json] [-e] [--progid PROGID] [-f FILE | -f - | [--] LINE...]
+       kovactl help [OPERATION...]
+       kovactl kovas
+       kovactl ls|cat|exists|rm|convert KOVA-PATH
+       kovactl get KOVA-PATH SECTION KEY
+       kovactl set KOVA-PATH SECTION KEY VALUE
+       kovactl cp [-n] KOVA-PATH LOCAL-FILE
+       kovactl mv KOVA-PATH NEW-KOVA-PATH
        kovactl register [--machine] [LIBRARY]
        kovactl unregister [--machine] [LIBRARY]
        kovactl unsaved [list | store NAME... | discard NAME...]
@@ -29,7 +49,10 @@ constexpr char kUsage[] =
 Creates the component by its ProgID (default KovaIntr.KovaIntrApi) and runs one
 operation per line, only through IDispatch (GetIDsOfNames and Invoke). The
 lines come from the arguments (one argument, one line), from FILE with -f, or
-from standard input.
+from standard input (also -f -). "kovactl help" lists the operations, "kovactl
+help OPERATION" shows one: its parameters, its call and what S_OK and S_FALSE
+mean. -e (--fail-on-false) stops at an operation that returns S_FALSE. A Kova
+path may be typed "<Work>\Sessions\a.lms" or "<Work>/Sessions/a.lms".
 
 Line syntax:
   [$name =] Operation [argument ...]      # comment
@@ -63,9 +86,11 @@ unsaved; "store NAME" stores a copy into its Kova again (and removes it),
 process, not the registered component. Exit status 1 when a copy named is
 missing or was not stored.
 
-Exit status: 0 when every line ran (an operation's own S_FALSE included), 1 when
-creation, a name look-up or an invocation failed (the run stops there), 2 for a
-usage or syntax error.
+Exit status: 0 when every line ran (an operation's own S_FALSE included) or a
+command did its task, 1 when creation, a name look-up or an invocation failed
+(the run stops there; standard error says why) or a command's operation failed
+(exists: the file does not exist), 2 for a usage or syntax error, 3 when -e
+stopped the run at an S_FALSE.
 )";
 
 std::u16string Widen(const std::string& text) {
@@ -110,13 +135,13 @@ std::string DefaultLibrary() {
   return prefix + "\\lib\\libKovaIntr.so";
 }
 
-int Register(bool do_register, const std::string& library) {
+int Register(bool do_register, bool machine, const std::string& library) {
   const char* entry = do_register ? "DllRegisterServer" : "DllUnregisterServer";
   HMODULE module = LoadLibraryA(library.c_str());
   if (module == nullptr) {
     std::cerr << "kovactl: cannot load " << library << " (error " << GetLastError()
               << ")\n";
-    return 1;
+    return kExitFailed;
   }
   using EntryPoint = HRESULT (*)();
   const auto function = reinterpret_cast<EntryPoint>(
@@ -124,18 +149,99 @@ int Register(bool do_register, const std::string& library) {
   if (function == nullptr) {
     std::cerr << "kovactl: " << library << " has no " << entry << "\n";
     FreeLibrary(module);
-    return 1;
+    return kExitFailed;
   }
   const HRESULT hr = function();
   std::cout << entry << ": hr=" << Hex(hr) << "\n";
   FreeLibrary(module);
-  return SUCCEEDED(hr) ? 0 : 1;
+  if (SUCCEEDED(hr)) return kExitOk;
+  std::string shown = library;
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+  }
+  std::cerr << "kovactl: " << (do_register ? "registering " : "unregistering ") << shown
+            << " failed: " << kova::kovactl::DescribeHresult(hr) << "\n";
+  if (hr == E_ACCESSDENIED) {
+    char dir[MAX_PATH + 1];
+    const DWORD length = GetEnvironmentVariableA("KOVA_REGISTRY_DIR", dir, sizeof dir);
+    const std::string hive = !machine && length > 0 && length < sizeof dir
+                                 ? std::string(dir, length) + "/system.reg"
+                                 : std::string("/etc/corvanta/system.reg");
+    std::cerr << "kovactl: class registrations are written to the machine hive, " << hive
+              << ", which you may not change.\n"
+              << "kovactl: register as an administrator (sudo kovactl "
+              << (do_register ? "register" : "unregister") << " --machine " << shown
+              << "), or set KOVA_REGISTRY_DIR to a folder of your own and register "
+                 "there.\n";
+  }
+  return kExitFailed;
 }
 
-int RunLines(const std::vector<std::string>& lines, std::istream* input, bool json,
-             const std::string& progid) {
+// The names the object's type information declares, for the suggestion after
+// an unknown name; the reference's names when it declares none.
+std::vector<std::string> MemberNames(IDispatch* api) {
+  std::vector<std::string> names;
+  ITypeInfo* info = nullptr;
+  if (SUCCEEDED(api->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info)) && info != nullptr) {
+    TYPEATTR* attr = nullptr;
+    if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+      for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FUNCDESC* desc = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &desc))) continue;
+        BSTR name = nullptr;
+        UINT count = 0;
+        if (SUCCEEDED(info->GetNames(desc->memid, &name, 1, &count)) && count == 1) {
+          std::string narrow;
+          for (UINT c = 0; c < SysStringLen(name); ++c) narrow += char(name[c]);
+          names.push_back(narrow);
+        }
+        SysFreeString(name);
+        info->ReleaseFuncDesc(desc);
+      }
+      info->ReleaseTypeAttr(attr);
+    }
+    info->Release();
+  }
+  if (names.empty()) {
+    for (const kova::kovactl::Operation& op : kova::kovactl::Operations())
+      names.push_back(op.name);
+  }
+  return names;
+}
+
+// Says on standard error why a call did not run.
+void ReportFailure(std::size_t line, const kova::kovactl::Call& call, HRESULT hr,
+                   const kova::kovactl::Runner& runner, IDispatch* api) {
+  std::cerr << "kovactl: line " << line << ": " << call.operation << ": "
+            << kova::kovactl::DescribeHresult(hr);
+  if (hr == DISP_E_UNKNOWNNAME) {
+    std::cerr << "\nkovactl: no operation named " << call.operation;
+    const std::string nearest =
+        kova::kovactl::NearestName(call.operation, MemberNames(api));
+    if (!nearest.empty()) std::cerr << "; did you mean " << nearest << "?";
+  } else if (hr == DISP_E_EXCEPTION) {
+    std::cerr << " (" << kova::kovactl::DescribeHresult(runner.last_scode()) << ")";
+  } else if (runner.last_argument() != 0) {
+    std::cerr << " (argument " << runner.last_argument() << ")";
+  }
+  if (hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_TYPEMISMATCH ||
+      hr == DISP_E_PARAMNOTOPTIONAL) {
+    if (const kova::kovactl::Operation* op = kova::kovactl::FindOperation(call.operation))
+      std::cerr << "\nkovactl: usage: " << kova::kovactl::CallShape(*op);
+  }
+  std::cerr << "\n";
+}
+
+struct Options {
+  bool json = false;
+  bool fail_on_false = false;
+  std::string progid = "KovaIntr.KovaIntrApi";
+};
+
+int RunLines(const std::vector<std::string>& lines, std::istream* input,
+             const Options& options) {
   // Parse everything first, so that a syntax error runs nothing.
-  std::vector<kova::kovactl::Call> calls;
+  std::vector<std::pair<std::size_t, kova::kovactl::Call>> calls;
   std::string line;
   std::size_t number = 0;
   auto parse = [&](const std::string& text) {
@@ -147,24 +253,25 @@ int RunLines(const std::vector<std::string>& lines, std::istream* input, bool js
       std::cerr << "kovactl: line " << number << ": " << error << "\n";
       return false;
     }
-    if (is_call) calls.push_back(std::move(call));
+    if (is_call) calls.emplace_back(number, std::move(call));
     return true;
   };
   for (const std::string& text : lines) {
-    if (!parse(text)) return 2;
+    if (!parse(text)) return kExitUsage;
   }
   while (input != nullptr && std::getline(*input, line)) {
-    if (!parse(line)) return 2;
+    if (!parse(line)) return kExitUsage;
   }
 
   const HRESULT init = CoInitialize(nullptr);
   if (FAILED(init)) {
-    std::cerr << "kovactl: CoInitialize failed: " << Hex(init) << "\n";
-    return 1;
+    std::cerr << "kovactl: CoInitialize failed: " << kova::kovactl::DescribeHresult(init)
+              << "\n";
+    return kExitFailed;
   }
-  int status = 0;
+  int status = kExitOk;
   CLSID clsid;
-  const std::u16string wide_progid = Widen(progid);
+  const std::u16string wide_progid = Widen(options.progid);
   HRESULT hr = CLSIDFromProgID(wide_progid.c_str(), &clsid);
   IDispatch* api = nullptr;
   if (SUCCEEDED(hr)) {
@@ -172,14 +279,30 @@ int RunLines(const std::vector<std::string>& lines, std::istream* input, bool js
                           reinterpret_cast<void**>(&api));
   }
   if (FAILED(hr)) {
-    std::cerr << "kovactl: cannot create " << progid << ": " << Hex(hr) << "\n";
-    status = 1;
+    std::cerr << "kovactl: cannot create " << options.progid << ": "
+              << kova::kovactl::DescribeHresult(hr) << "\n";
+    status = kExitFailed;
   } else {
     {
-      kova::kovactl::Runner runner(api, json, std::cout);
-      for (const kova::kovactl::Call& call : calls) {
-        if (FAILED(runner.Run(call))) {
-          status = 1;
+      kova::kovactl::Runner runner(api, options.json, std::cout);
+      for (const auto& [line_number, call] : calls) {
+        hr = runner.Run(call);
+        if (FAILED(hr)) {
+          std::cout.flush();
+          ReportFailure(line_number, call, hr, runner, api);
+          status = kExitFailed;
+          break;
+        }
+        if (hr == S_FALSE && options.fail_on_false) {
+          std::cout.flush();
+          std::cerr << "kovactl: line " << line_number << ": " << call.operation
+                    << " returned S_FALSE";
+          if (const kova::kovactl::Operation* op =
+                  kova::kovactl::FindOperation(call.operation)) {
+            std::cerr << " (it does when: " << op->s_false << ")";
+          }
+          std::cerr << "\n";
+          status = kExitFalse;
           break;
         }
       }
@@ -192,69 +315,116 @@ int RunLines(const std::vector<std::string>& lines, std::istream* input, bool js
   return status;
 }
 
+int Help(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--roff") {
+    kova::kovactl::PrintOperationsRoff(std::cout);
+    return kExitOk;
+  }
+  if (args.empty()) {
+    kova::kovactl::PrintOperationList(std::cout);
+    return kExitOk;
+  }
+  int status = kExitOk;
+  for (const std::string& name : args) {
+    if (const kova::kovactl::Operation* op = kova::kovactl::FindOperation(name)) {
+      kova::kovactl::PrintOperation(std::cout, *op);
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const kova::kovactl::Operation& op : kova::kovactl::Operations())
+      names.push_back(op.name);
+    std::cerr << "kovactl: no operation named " << name;
+    const std::string nearest = kova::kovactl::NearestName(name, names);
+    if (!nearest.empty()) std::cerr << "; did you mean " << nearest << "?";
+    std::cerr << "\n";
+    status = kExitUsage;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "unsaved") {
-    return kova::kovactl::RunUnsaved({args.begin() + 1, args.end()}, std::cout,
-                                     std::cerr);
-  }
-  if (!args.empty() && (args[0] == "register" || args[0] == "unregister")) {
-    std::size_t next = 1;
-    const bool machine = next < args.size() && args[next] == "--machine";
-    if (machine) ++next;
-    if (next < args.size() && (args[next] == "--help" || args[next] == "-h")) {
-      std::cout << kUsage;
-      return 0;
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  Options options;
+  std::string file;
+  bool have_file = false;
+  std::size_t i = 0;
+  for (; i < all.size(); ++i) {
+    const std::string& arg = all[i];
+    if (arg == "--") {
+      ++i;
+      break;
     }
-    if (args.size() > next + 1 || (next < args.size() && args[next].starts_with('-'))) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return kExitOk;
+    }
+    if (arg == "--version") {
+      std::cout << "kovactl (KovaIntr) " << KOVA_VERSION << "\n";
+      return kExitOk;
+    }
+    if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "-e" || arg == "--fail-on-false") {
+      options.fail_on_false = true;
+    } else if ((arg == "--progid" || arg == "-f") && i + 1 < all.size()) {
+      (arg == "-f" ? file : options.progid) = all[++i];
+      have_file = have_file || arg == "-f";
+    } else if (arg.size() > 1 && arg[0] == '-' &&
+               !(arg.size() > 1 && std::isdigit(static_cast<unsigned char>(arg[1])))) {
+      std::cerr << "kovactl: unknown option " << arg
+                << " (kovactl --help shows the usage)\n";
+      return kExitUsage;
+    } else {
+      break;
+    }
+  }
+  const std::vector<std::string> args(all.begin() + std::ptrdiff_t(i), all.end());
+  const std::string command = args.empty() ? std::string() : args[0];
+  const std::vector<std::string> rest =
+      args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end());
+
+  if (command == "help") return Help(rest);
+  if (kova::kovactl::IsCommand(command)) {
+    return kova::kovactl::RunCommand(command, rest, options.progid, std::cout, std::cerr);
+  }
+  if (command == "unsaved") {
+    return kova::kovactl::RunUnsaved(rest, std::cout, std::cerr);
+  }
+  if (command == "register" || command == "unregister") {
+    std::size_t next = 0;
+    const bool machine = next < rest.size() && rest[next] == "--machine";
+    if (machine) ++next;
+    if (next < rest.size() && (rest[next] == "--help" || rest[next] == "-h")) {
+      std::cout << kUsage;
+      return kExitOk;
+    }
+    if (rest.size() > next + 1 || (next < rest.size() && rest[next].starts_with('-'))) {
       std::cerr << kUsage;
-      return 2;
+      return kExitUsage;
     }
     // Without KOVA_REGISTRY_DIR the registry uses the hives at their default
     // places, and HKEY_CLASSES_ROOT writes its new keys to the machine's.
     if (machine && !SetEnvironmentVariableA("KOVA_REGISTRY_DIR", nullptr)) {
       std::cerr << "kovactl: cannot clear KOVA_REGISTRY_DIR (error " << GetLastError()
                 << ")\n";
-      return 1;
+      return kExitFailed;
     }
-    return Register(args[0] == "register",
-                    next < args.size() ? args[next] : DefaultLibrary());
+    return Register(command == "register", machine,
+                    next < rest.size() ? rest[next] : DefaultLibrary());
   }
-  bool json = false;
-  std::string progid = "KovaIntr.KovaIntrApi";
-  std::string file;
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (args[i] == "--json") {
-      json = true;
-    } else if (args[i] == "--progid" && i + 1 < args.size()) {
-      progid = args[++i];
-    } else if (args[i] == "-f" && i + 1 < args.size()) {
-      file = args[++i];
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      std::cerr << "kovactl: unknown option " << args[i] << "\n" << kUsage;
-      return 2;
-    } else {
-      lines.push_back(args[i]);
-    }
-  }
-  if (!file.empty() && !lines.empty()) {
+  if (have_file && !args.empty()) {
     std::cerr << "kovactl: give lines either with -f or as arguments\n";
-    return 2;
+    return kExitUsage;
   }
-  if (!file.empty()) {
+  if (have_file && file != "-") {
     std::ifstream stream(file);
     if (!stream) {
       std::cerr << "kovactl: cannot read " << file << "\n";
-      return 2;
+      return kExitUsage;
     }
-    return RunLines({}, &stream, json, progid);
+    return RunLines({}, &stream, options);
   }
-  return RunLines(lines, lines.empty() ? &std::cin : nullptr, json, progid);
+  return RunLines(args, args.empty() ? &std::cin : nullptr, options);
 }

@@ -118,6 +118,12 @@ Runner::~Runner() {
   api_->Release();
 }
 
+const VARIANT& Runner::Variable(const std::string& name) {
+  auto [it, inserted] = variables_.try_emplace(name);
+  if (inserted) VariantInit(&it->second);
+  return it->second;
+}
+
 HRESULT Runner::Run(const Call& call) {
   std::u16string name = Widen(call.operation);
   LPOLESTR names[] = {name.data()};
@@ -172,6 +178,12 @@ HRESULT Runner::Run(const Call& call) {
                       &result, &excep, &arg_err);
   }
 
+  last_scode_ = hr == DISP_E_EXCEPTION ? excep.scode : S_OK;
+  last_argument_ =
+      hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTOPTIONAL
+          ? call.arguments.size() - arg_err
+          : 0;
+
   // One line: the operation, its result, its return value and every by-reference
   // argument (variables and out placeholders) as it is after the call.
   std::string line;
@@ -214,7 +226,7 @@ HRESULT Runner::Run(const Call& call) {
       }
     }
   }
-  out_ << line << '\n';
+  if (!quiet_) out_ << line << '\n';
 
   if (SUCCEEDED(hr) && !call.assign_to.empty()) {
     VARIANT& target = variables_.try_emplace(call.assign_to).first->second;

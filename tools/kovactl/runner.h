@@ -25,11 +25,23 @@ class Runner {
   // GetIDsOfNames or Invoke: S_OK / S_FALSE are the operation's own results.
   HRESULT Run(const Call& call);
 
+  // Without printing: for the subcommands, which read results from variables.
+  void set_quiet(bool quiet) { quiet_ = quiet; }
+  // A session variable's value (empty when never set).
+  [[nodiscard]] const VARIANT& Variable(const std::string& name);
+  // The exception code of the last DISP_E_EXCEPTION, and the argument (from 1)
+  // of the last type mismatch, overflow or missing argument (0: none).
+  [[nodiscard]] HRESULT last_scode() const { return last_scode_; }
+  [[nodiscard]] std::size_t last_argument() const { return last_argument_; }
+
  private:
   IDispatch* api_;
   bool json_;
   std::ostream& out_;
   std::map<std::string, VARIANT> variables_;
+  bool quiet_ = false;
+  HRESULT last_scode_ = S_OK;
+  std::size_t last_argument_ = 0;
 };
 
 // The text form of a value, as it is printed and as the line syntax reads it

@@ -92,6 +92,14 @@ bool ParseLine(std::string_view line, Call* call, bool* is_call, std::string* er
           closed = true;
           break;
         }
+        // A Kova root, "<Work>\", ends in a backslash before the closing quote:
+        // there >\" is the backslash itself when a blank or the line's end follows.
+        if (ch == '\\' && at < line.size() && line[at] == '"' && !argument.text.empty() &&
+            argument.text.back() == '>' &&
+            (at + 1 == line.size() || IsBlank(line[at + 1]))) {
+          argument.text += ch;
+          continue;
+        }
         if (ch == '\\' && at < line.size() && (line[at] == '"' || line[at] == '\\')) {
           argument.text += line[at++];
           continue;

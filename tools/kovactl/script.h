@@ -4,7 +4,8 @@
 //
 // Arguments: integers (decimal, or hexadecimal with 0x; optional sign),
 // "strings" (\" and \\ are escapes; any other backslash is itself, so
-// "<Work>\a.lms" needs no doubling), true / false, $name (a session variable,
+// "<Work>\a.lms" needs no doubling, nor a Kova root "<Work>\" before a blank
+// or the line's end), true / false, $name (a session variable,
 // passed by reference so the operation may change it) and out (a fresh empty
 // out placeholder whose value is printed). "$name =" stores the operation's
 // return value. Blank lines and lines starting with # are skipped.

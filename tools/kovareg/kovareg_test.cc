@@ -286,3 +286,47 @@ TEST_F(KovaregTest, DamagedHiveIsReportedWithFileAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KovaregTest, CheckReportsEveryProblemWithFileAndLine) {
+  // Written through the registry, the hives are clean; a missing one is empty.
+  ASSERT_EQ(Kovareg({"add", "HKLM\\Software\\A", "/v", "x", "/d", "1"}).exit_code, 0);
+  RunResult run = Kovareg({"check"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, registry_dir() + "/user.reg: no file (an empty hive)\n" +
+                         registry_dir() + "/system.reg: clean\n");
+  EXPECT_EQ(Kovareg({"check", "HKLM"}).exit_code, 0);
+
+  const std::string hive = root().OsPath("copy/user.reg");
+  kova::test::WriteFileBytes(hive,
+                             "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\A]\r\n"
+                             "\"x\"=\"C:\\temp\"\r\n"
+                             "\"y\"=dword:zz\r\n"
+                             "\"b\"=hex:01,\\\r\n  0g\r\n"
+                             "\"ok\"=\"fine\"\r\n"
+                             "[HKEY_LOCAL_MACHINE\\B]\r\n"
+                             "[-HKEY_CURRENT_USER\\C]\r\n");
+  run = Kovareg({"check", hive});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, hive + ":4: a backslash that is not part of \\\\ or \\\"\n" + hive +
+                         ":5: dword: needs 1 to 8 hexadecimal digits\n" + hive +
+                         ":6: hex data that is not a list of bytes like 0a,ff\n" + hive +
+                         ":9: a key of HKEY_LOCAL_MACHINE in the HKEY_CURRENT_USER hive, "
+                         "which holds only its own keys\n" +
+                         hive + ":10: a deletion, which only import files may hold\n");
+
+  // An import file may delete and use any root, but not an unknown one.
+  const std::string import = root().OsPath("changes.reg");
+  kova::test::WriteFileBytes(import,
+                             "Windows Registry Editor Version 5.00\n[-HKCU\\C]\n"
+                             "[HKEY_USERS\\D]\n");
+  run = Kovareg({"check", import});
+  EXPECT_EQ(run.out, import + ":3: unknown root key HKEY_USERS\n");
+  run = Kovareg({"check", root().OsPath("none.reg")});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("cannot read"), std::string::npos);
+}
+
+}  // namespace

@@ -621,6 +621,7 @@ std::string UsageText() {
          "  kovareg delete KEY [/v NAME | /ve | /va] [/f]\n"
          "  kovareg import FILE\n"
          "  kovareg export KEY FILE [/y]\n"
+         "  kovareg check  [HKCU | HKLM | FILE...]\n"
          "\n"
          "KEY starts with HKCU, HKLM or HKCR (or HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,\n"
          "HKEY_CLASSES_ROOT), then the subkey: \"HKLM\\Software\\Corvanta\". Quote it.\n"
@@ -643,6 +644,7 @@ std::string UsageText() {
          "deleted\n"
          "  /y,       --yes              overwrite an existing FILE (export)\n"
          "  --help                       this text\n"
+         "  --version                    the version\n"
          "\n"
          "The exit code is 0 on success and 1 on failure.\n";
 }
