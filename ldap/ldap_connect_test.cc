@@ -19,6 +19,7 @@
 #include "files/error_message.h"
 #include "kova_registrar.h"
 #include "ldap/ldap_directory.h"
+#include "ldap/testing/ldap_error_text.h"
 #include "ldap/testing/prompt_double.h"
 #include "objbase.h"
 #include "tests/ldap/slapd_fixture.h"
@@ -209,19 +210,9 @@ class LDAPConnectTest : public test::SlapdTest {
     settings.connectTimeout = timeout;
     return settings;
   }
-  // "LDAP: ", the system text for an LDAP result code, the line naming the
-  // server of `settings` and, when there is one, the server's reason.
   std::string TextFor(ULONG ldapCode, const LDAPSettings& settings,
                       const std::string& reason = "") {
-    std::string text;
-    ComposeErrorMessage(api_.LdapMapErrorToWin32(ldapCode), nullptr, kMessageCaption,
-                        &text);
-    const std::string host = settings.host.empty() ? "(default host)" : settings.host;
-    text = "LDAP: " + text + "Server: " + host + ":" +
-           std::to_string(settings.port != 0 ? settings.port : 389) + " (LDAP result " +
-           std::to_string(ldapCode) + ")\r\n";
-    if (!reason.empty()) text += "Reason given by the server: " + reason + "\r\n";
-    return text;
+    return test::LdapErrorText(api_, ldapCode, settings, reason);
   }
   std::string kova_ = std::string("conn-") +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name() +

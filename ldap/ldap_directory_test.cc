@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/error_message.h"
+#include "ldap/testing/ldap_error_text.h"
 #include "objbase.h"
 #include "tests/test_util.h"
 
@@ -28,19 +29,9 @@ class LDAPDirectoryTest : public test::IsolatedTest {
   }
   void TearDown() override { CoUninitialize(); }
 
-  // "LDAP: ", the system text for an LDAP result code, the line naming the
-  // server of `settings` and, when there is one, the server's reason.
   std::string TextFor(ULONG ldapCode, const LDAPSettings& settings,
                       const std::string& reason = "") {
-    std::string text;
-    ComposeErrorMessage(api_.LdapMapErrorToWin32(ldapCode), nullptr, kMessageCaption,
-                        &text);
-    const std::string host = settings.host.empty() ? "(default host)" : settings.host;
-    text = "LDAP: " + text + "Server: " + host + ":" +
-           std::to_string(settings.port != 0 ? settings.port : 389) + " (LDAP result " +
-           std::to_string(ldapCode) + ")\r\n";
-    if (!reason.empty()) text += "Reason given by the server: " + reason + "\r\n";
-    return text;
+    return test::LdapErrorText(api_, ldapCode, settings, reason);
   }
 
   LDAPApi api_;
