@@ -10,6 +10,7 @@
 #include "model/test_support.h"
 #include "oleauto.h"
 #include "tests/test_util.h"
+#include "tools/kovactl/kovactl_test_support.h"
 #include "tools/kovactl/operations.h"
 
 namespace {
@@ -131,29 +132,7 @@ TEST(KovactlReferenceTest, Versions) {
 
 // Against the test server of the COM area (operations Add, Echo, Format,
 // Adjust, Result).
-class KovactlErrorTest : public kova::test::IsolatedTest {
- protected:
-  void SetUp() override {
-    const std::string clsid = "{5C3E6A10-0B7D-4C55-9F41-2B8E7A6D1C01}";
-    Write("Software\\Classes\\Test.Calc\\CLSID", clsid);
-    Write("Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32",
-          kova::test::LibDir() + "/libkovacomtestserver.so");
-  }
-  static void Write(const std::string& key, const std::string& value) {
-    HKEY handle = nullptr;
-    ASSERT_STATUS_OK(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0,
-                                     KEY_WRITE, nullptr, &handle, nullptr));
-    ASSERT_STATUS_OK(RegSetValueExA(handle, nullptr, 0, REG_SZ,
-                                    reinterpret_cast<const BYTE*>(value.c_str()),
-                                    DWORD(value.size() + 1)));
-    RegCloseKey(handle);
-  }
-  static kova::test::RunResult Kovactl(std::vector<std::string> args,
-                                       const std::string& input = "") {
-    args.insert(args.begin(), {"--progid", "Test.Calc"});
-    return RunProgram("kovactl", args, {}, input);
-  }
-};
+using KovactlErrorTest = kova::test::KovactlCalcTest;
 
 TEST_F(KovactlErrorTest, FailuresAreNamedOnStandardError) {
   auto run = Kovactl({"Add 1 2", "Addd 1 2"});

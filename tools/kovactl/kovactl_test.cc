@@ -1,6 +1,7 @@
 #include <string>
 
 #include "tests/test_util.h"
+#include "tools/kovactl/kovactl_test_support.h"
 #include "tools/kovactl/runner.h"
 #include "tools/kovactl/script.h"
 #include "winreg.h"
@@ -67,29 +68,7 @@ TEST(KovactlScriptTest, RejectsBadLines) {
 }
 
 // kovactl against the test server of the COM area, registered under a ProgID.
-class KovactlRunTest : public kova::test::IsolatedTest {
- protected:
-  void SetUp() override {
-    const std::string clsid = "{5C3E6A10-0B7D-4C55-9F41-2B8E7A6D1C01}";
-    const std::string server = kova::test::LibDir() + "/libkovacomtestserver.so";
-    Write("Software\\Classes\\Test.Calc\\CLSID", clsid);
-    Write("Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32", server);
-  }
-  static void Write(const std::string& key, const std::string& value) {
-    HKEY handle = nullptr;
-    ASSERT_STATUS_OK(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0,
-                                     KEY_WRITE, nullptr, &handle, nullptr));
-    ASSERT_STATUS_OK(RegSetValueExA(handle, nullptr, 0, REG_SZ,
-                                    reinterpret_cast<const BYTE*>(value.c_str()),
-                                    DWORD(value.size() + 1)));
-    RegCloseKey(handle);
-  }
-  static kova::test::RunResult Kovactl(std::vector<std::string> args,
-                                       const std::string& input = "") {
-    args.insert(args.begin(), {"--progid", "Test.Calc"});
-    return kova::test::RunProgram("kovactl", args, {}, input);
-  }
-};
+using KovactlRunTest = kova::test::KovactlCalcTest;
 
 TEST_F(KovactlRunTest, TextOutputWithVariablesAndOutPlaceholders) {
   const auto run =
