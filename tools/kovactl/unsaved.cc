@@ -44,6 +44,23 @@ int List(std::ostream& out) {
   return 0;
 }
 
+// Runs `act` on the unsaved copy of each name in turn. A name without a copy,
+// or whose `act` fails, makes the result 1; the names after it still run.
+template <typename Act>
+int ForEachCopy(const std::vector<std::string>& names, std::ostream& err, Act act) {
+  int status = 0;
+  for (const std::string& name : names) {
+    UnsavedCopy copy;
+    if (!FindUnsavedCopy(name, &copy)) {
+      err << "kovactl: no unsaved copy is named " << name << "\n";
+      status = 1;
+      continue;
+    }
+    if (!act(name, copy)) status = 1;
+  }
+  return status;
+}
+
 // COM for the credentials prompt a store may show, for the run of the commands.
 class ComScope {
  public:
@@ -68,44 +85,28 @@ int Store(const std::vector<std::string>& names, std::ostream& out, std::ostream
            "directory\n";
     return 1;
   }
-  int status = 0;
-  for (const std::string& name : names) {
-    UnsavedCopy copy;
-    if (!FindUnsavedCopy(name, &copy)) {
-      err << "kovactl: no unsaved copy is named " << name << "\n";
-      status = 1;
-      continue;
-    }
+  return ForEachCopy(names, err, [&](const std::string& name, const UnsavedCopy& copy) {
     std::string reason;
     if (!StoreUnsavedCopy(*kovas, copy, &reason)) {
       err << "kovactl: " << name << " was not stored; it is kept.\n  "
           << Indented(reason, "  ") << "\n";
-      status = 1;
-      continue;
+      return false;
     }
     out << "stored " << name << " as " << copy.kovaPath << "\n";
-  }
-  return status;
+    return true;
+  });
 }
 
 int Discard(const std::vector<std::string>& names, std::ostream& out, std::ostream& err) {
-  int status = 0;
-  for (const std::string& name : names) {
-    UnsavedCopy copy;
-    if (!FindUnsavedCopy(name, &copy)) {
-      err << "kovactl: no unsaved copy is named " << name << "\n";
-      status = 1;
-      continue;
-    }
+  return ForEachCopy(names, err, [&](const std::string& name, const UnsavedCopy& copy) {
     if (!DiscardUnsavedCopy(copy)) {
       err << "kovactl: " << name << " could not be discarded (error " << GetLastError()
           << ")\n";
-      status = 1;
-      continue;
+      return false;
     }
     out << "discarded " << name << "\n";
-  }
-  return status;
+    return true;
+  });
 }
 
 }  // namespace
