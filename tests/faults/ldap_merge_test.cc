@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api/api_test_support.h"
 #include "tests/faults/fault_support.h"
@@ -32,6 +34,21 @@ class LdapMergeTest : public kova::test::LdapKovaTest {
     Bstr s(section), k(key), v(value);
     EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_OK);
   }
+  using Keys = std::vector<std::pair<std::string, std::string>>;
+  struct Sessions {
+    KOVA_LONG_PTR first;
+    KOVA_LONG_PTR second;
+  };
+  // Two sessions load a.lms and each sets its own keys of [S]; then both flush,
+  // the first one first.
+  Sessions FlushTwoSessions(const Keys& first, const Keys& second) {
+    const Sessions sessions{Load("a.lms"), Load("a.lms")};
+    for (const auto& [key, value] : first) Set(sessions.first, key, value);
+    for (const auto& [key, value] : second) Set(sessions.second, key, value);
+    EXPECT_EQ(api_.KovaFlushFile(sessions.first), S_OK);
+    EXPECT_EQ(api_.KovaFlushFile(sessions.second), S_OK);
+    return sessions;
+  }
   // Stores `contents` as a writer outside the system would.
   void StoreDirectly(const std::string& contents) {
     std::string error;
@@ -49,30 +66,18 @@ class LdapMergeTest : public kova::test::LdapKovaTest {
 
 TEST_F(LdapMergeTest, TwoSessionsChangingDifferentKeysBothKeepTheirChanges) {
   DefineKova();
-  const KOVA_LONG_PTR first = Load("a.lms");
-  const KOVA_LONG_PTR second = Load("a.lms");
-  Set(first, "a", "1");
-  Set(second, "b", "2");
-  EXPECT_EQ(api_.KovaFlushFile(first), S_OK);
-  EXPECT_EQ(api_.KovaFlushFile(second), S_OK);
+  const Sessions sessions = FlushTwoSessions({{"a", "1"}}, {{"b", "2"}});
   EXPECT_EQ(Stored(dn_), "[S]\r\nK=start\r\na=1\r\nb=2\r\n");
-  EXPECT_EQ(Get(second, "a"), "1") << "the flush fetched the merged file";
-  UnInitialize(first);
-  UnInitialize(second);
+  EXPECT_EQ(Get(sessions.second, "a"), "1") << "the flush fetched the merged file";
+  UnInitialize(sessions.first);
+  UnInitialize(sessions.second);
   EXPECT_TRUE(TempFiles().empty());
   EXPECT_TRUE(MessageBoxLines().empty());
 }
 
 TEST_F(LdapMergeTest, TheSameKeyTakesTheLaterWriteAndOtherKeysSurvive) {
   DefineKova();
-  const KOVA_LONG_PTR first = Load("a.lms");
-  const KOVA_LONG_PTR second = Load("a.lms");
-  Set(first, "K", "first");
-  Set(first, "x", "1");
-  Set(second, "K", "second");
-  Set(second, "y", "2");
-  EXPECT_EQ(api_.KovaFlushFile(first), S_OK);
-  EXPECT_EQ(api_.KovaFlushFile(second), S_OK);
+  FlushTwoSessions({{"K", "first"}, {"x", "1"}}, {{"K", "second"}, {"y", "2"}});
   EXPECT_EQ(Stored(dn_), "[S]\r\nK=second\r\nx=1\r\ny=2\r\n");
 }
 
@@ -164,14 +169,9 @@ TEST_F(LdapMergeTest, AServerWithoutTheAssertionControlComparesBeforeTheModify) 
                           {"Port1", DWORD(plain.port())},
                           {"Username1", settings_.userName},
                           {"Password1", settings_.password}});
-  const KOVA_LONG_PTR first = Load("a.lms");
-  const KOVA_LONG_PTR second = Load("a.lms");
-  Set(first, "a", "1");
-  Set(second, "b", "2");
-  EXPECT_EQ(api_.KovaFlushFile(first), S_OK);
-  EXPECT_EQ(api_.KovaFlushFile(second), S_OK);
-  UnInitialize(first);
-  UnInitialize(second);
+  const Sessions sessions = FlushTwoSessions({{"a", "1"}}, {{"b", "2"}});
+  UnInitialize(sessions.first);
+  UnInitialize(sessions.second);
   kova::test::RunResult stored =
       plain.RunTool("ldapsearch", {"-LLL", "-o", "ldif-wrap=no", "-b", dn, "-s", "base",
                                    "corvantaFileContentsBinary"});
