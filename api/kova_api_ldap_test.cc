@@ -60,6 +60,17 @@ class LdapApiTest : public kova::test::LdapStoreTest {
     EXPECT_EQ(api_.KovaUnInitialize(handle), S_OK);
     handles_.erase(std::find(handles_.begin(), handles_.end(), handle));
   }
+  // Loads `path`, a file the system cannot get, into `*h`: the load and a write
+  // report S_FALSE, and the loaded file is empty.
+  void LoadFailing(const std::string& path, KOVA_LONG_PTR* h) {
+    Bstr load(path);
+    EXPECT_EQ(api_.KovaLoadFile(h, load.in()), S_FALSE);
+    ASSERT_NE(*h, 0);
+    handles_.push_back(*h);
+    EXPECT_EQ(Get(*h, "K"), "<none>");
+    Bstr s("S"), k("K"), v("lost");
+    EXPECT_EQ(api_.KovaSetProfileString(*h, s.in(), k.in(), v.in()), S_FALSE);
+  }
   std::string Get(KOVA_LONG_PTR h, const std::string& key) {
     Bstr s("S"), k(key), d("<none>");
     OutBstr value;
@@ -197,14 +208,8 @@ TEST_F(LdapApiTest, AFetchThatFailedIsReportedAndNothingIsWrittenOrCopied) {
     SCOPED_TRACE(row.why);
     const std::string path = "<" + row.kova + ">\\a.lms";
     KOVA_LONG_PTR h = 0;
-    Bstr load(path);
-    EXPECT_EQ(api_.KovaLoadFile(&h, load.in()), S_FALSE);
-    ASSERT_NE(h, 0);
-    handles_.push_back(h);
-    EXPECT_EQ(Get(h, "K"), "<none>");
-    Bstr s("S"), k("K"), v("lost");
-    EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_FALSE);
-    Bstr none(""), target(LocalWin("kept.txt"));
+    ASSERT_NO_FATAL_FAILURE(LoadFailing(path, &h));
+    Bstr load(path), none(""), target(LocalWin("kept.txt"));
     EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, none.in(), target.in(), VARIANT_FALSE),
               S_FALSE);
     EXPECT_EQ(api_.KovaCopyFileToLocalFS(h, load.in(), target.in(), VARIANT_FALSE),
@@ -253,13 +258,9 @@ TEST_F(LdapApiTest, AKovaPathNamingNoKovaContactsNoServer) {
   kova::test::DefineKova(HKEY_CURRENT_USER, asks, {{"DefaultKova", DWORD{1}}});
 
   KOVA_LONG_PTR h = 0;
-  Bstr nope("<Nope>\\a.lms");
-  EXPECT_EQ(api_.KovaLoadFile(&h, nope.in()), S_FALSE);
-  ASSERT_NE(h, 0);
-  handles_.push_back(h);
-  EXPECT_EQ(Get(h, "K"), "<none>");
-  Bstr s("S"), k("K"), v("lost");
-  EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_FALSE);
+  const std::string nope_path = "<Nope>\\a.lms";
+  Bstr nope(nope_path);
+  ASSERT_NO_FATAL_FAILURE(LoadFailing(nope_path, &h));
   EXPECT_EQ(api_.KovaFileExists(h, nope.in()), S_FALSE);
   OutBstr fs;
   EXPECT_EQ(api_.KovaPathConvertKovatoFS(nope.in(), fs.out()), S_OK);
