@@ -32,13 +32,7 @@ class LdapApiTest : public kova::test::LdapStoreTest {
     // A Kova name of the test's own: the LDAP information block is per Kova name.
     name_ = std::string("L") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    kova::test::DefineKova(HKEY_CURRENT_USER, name_,
-                           {{"Path1", folder()},
-                            {"Type1", DWORD{1}},
-                            {"Host1", settings_.host},
-                            {"Port1", settings_.port},
-                            {"Username1", settings_.userName},
-                            {"Password1", settings_.password}});
+    DefineLdapKova(name_);
     AddFolder(Below("CN=Sessions"), "Sessions");
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "model/kova.h"
 #include "tests/test_util.h"
@@ -23,7 +24,7 @@ struct RegValue {
 
 // Creates the definition `kova` below the Kovas key of `hive` with `values`.
 inline void DefineKova(HKEY hive, const std::string& kova,
-                       std::initializer_list<RegValue> values) {
+                       const std::vector<RegValue>& values) {
   HKEY key = nullptr;
   const std::string path = std::string(kKovasKeyPath) + "\\" + kova;
   ASSERT_STATUS_OK(RegCreateKeyExA(hive, path.c_str(), 0, nullptr,
@@ -43,6 +44,10 @@ inline void DefineKova(HKEY hive, const std::string& kova,
     EXPECT_STATUS_OK(status) << value.name;
   }
   RegCloseKey(key);
+}
+inline void DefineKova(HKEY hive, const std::string& kova,
+                       std::initializer_list<RegValue> values) {
+  DefineKova(hive, kova, std::vector<RegValue>(values));
 }
 
 // Sets a text value below HKEY_*\Software\Corvanta\Vintrel\12.00\Locale.

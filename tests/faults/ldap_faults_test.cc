@@ -184,13 +184,7 @@ TEST_F(LdapFaultTest, ServerThatNeverAnswersEndsWithTheConnectTimeOut) {
 // A client that dies keeps no claim on the Kova's shared block: the credentials
 // it stored, its last error and its cancelled flag go with it.
 TEST_F(LdapFaultTest, ClientKilledWhileHoldingTheSharedBlockLeavesNoStateBehind) {
-  kova::test::DefineKova(HKEY_CURRENT_USER, name_,
-                         {{"Path1", folder()},
-                          {"Type1", DWORD{1}},
-                          {"Host1", settings_.host},
-                          {"Port1", settings_.port},
-                          {"Username1", settings_.userName},
-                          {"Password1", std::string("wrong-password")}});
+  DefineLdapKova(name_, {}, "wrong-password");
   AddFile(Below("CN=a.lms,CN=Sessions"), "a.lms", {"[S]\r\nK=stored\r\n"});
   {
     // The refused bind cannot prompt (no prompt component): the block now says

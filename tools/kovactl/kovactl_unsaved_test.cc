@@ -29,14 +29,7 @@ class KovactlUnsavedTest : public kova::test::LdapStoreTest {
   }
 
   void DefineKova(const std::string& fileClass) {
-    kova::test::DefineKova(HKEY_CURRENT_USER, name_,
-                           {{"Path1", folder()},
-                            {"Type1", DWORD{1}},
-                            {"Host1", settings_.host},
-                            {"Port1", settings_.port},
-                            {"Username1", settings_.userName},
-                            {"Password1", settings_.password},
-                            {"FileObjectClass1", fileClass}});
+    DefineLdapKova(name_, {{"FileObjectClass1", fileClass}});
   }
   std::string KovaPath(const std::string& file) const {
     return "<" + name_ + ">\\" + file;
