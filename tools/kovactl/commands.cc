@@ -92,15 +92,10 @@ class Component {
  public:
   Component(const std::string& progid, std::ostream& err) : err_(err) {
     initialized_ = SUCCEEDED(CoInitialize(nullptr));
-    CLSID clsid;
     std::u16string wide;
     for (const char c : progid) wide += char16_t(static_cast<unsigned char>(c));
-    HRESULT hr = CLSIDFromProgID(wide.c_str(), &clsid);
     IDispatch* api = nullptr;
-    if (SUCCEEDED(hr)) {
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                            reinterpret_cast<void**>(&api));
-    }
+    const HRESULT hr = CreateByProgID(wide, &api);
     if (FAILED(hr)) {
       err_ << "kovactl: cannot create " << progid << ": " << DescribeHresult(hr) << "\n";
       return;

@@ -270,14 +270,8 @@ int RunLines(const std::vector<std::string>& lines, std::istream* input,
     return kExitFailed;
   }
   int status = kExitOk;
-  CLSID clsid;
-  const std::u16string wide_progid = Widen(options.progid);
-  HRESULT hr = CLSIDFromProgID(wide_progid.c_str(), &clsid);
   IDispatch* api = nullptr;
-  if (SUCCEEDED(hr)) {
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                          reinterpret_cast<void**>(&api));
-  }
+  HRESULT hr = kova::kovactl::CreateByProgID(Widen(options.progid), &api);
   if (FAILED(hr)) {
     std::cerr << "kovactl: cannot create " << options.progid << ": "
               << kova::kovactl::DescribeHresult(hr) << "\n";

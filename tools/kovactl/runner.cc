@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "objbase.h"
 #include "oleauto.h"
 #include "winnls.h"
 
@@ -241,6 +242,17 @@ HRESULT Runner::Run(const Call& call) {
   for (VARIANT& v : outs) VariantClear(&v);
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (call.arguments[i].kind == Argument::Kind::kText) SysFreeString(args[i].bstrVal);
+  }
+  return hr;
+}
+
+HRESULT CreateByProgID(const std::u16string& progid, IDispatch** api) {
+  *api = nullptr;
+  CLSID clsid;
+  HRESULT hr = CLSIDFromProgID(progid.c_str(), &clsid);
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(api));
   }
   return hr;
 }

@@ -13,6 +13,10 @@
 
 namespace kova::kovactl {
 
+// Creates the in-process component registered under `progid` and gives its
+// IDispatch in `*api` (null on failure).
+[[nodiscard]] HRESULT CreateByProgID(const std::u16string& progid, IDispatch** api);
+
 class Runner {
  public:
   // `api` is held for the runner's life.
