@@ -56,6 +56,7 @@ struct Hive {
   std::string
       damage;  // "<file>: line <n>: <reason>" while status is ERROR_REGISTRY_CORRUPT
   std::unique_ptr<RegKey> root = std::make_unique<RegKey>("");
+  std::uint64_t version = 0;  // changed with every new tree and every change of it
 };
 
 struct OpenKey {
@@ -74,6 +75,7 @@ struct Registry {
   // Damage found under the mutex, shown once it is released (a message-box handler
   // may itself call the registry).
   std::vector<std::string> pending_reports;
+  std::uint64_t last_version = 0;
 };
 
 Registry& State() {
@@ -139,6 +141,7 @@ REGSAM MapAccess(REGSAM sam) {
   DWORD status = ReadWholeFile(path, &bytes, &stamp);
   hive.path = path;
   hive.stamp = stamp;
+  hive.version = ++registry.last_version;
   hive.root = std::make_unique<RegKey>("");
   hive.damage.clear();
   hive.status = status;
@@ -345,6 +348,7 @@ using Change = std::function<DWORD(RegKey& root, bool* changed)>;
   if (status != ERROR_SUCCESS) return status;
   bool changed = false;
   status = change(*hive.root, &changed);
+  if (changed) hive.version = ++registry.last_version;
   if (status != ERROR_SUCCESS || !changed) return status;
   status = ReplaceFileAtomically(path, FormatRegText(*hive.root, hive.root_name, false),
                                  hive.id, &hive.stamp);
@@ -896,4 +900,18 @@ extern "C" DWORD WINAPI KovaRegGetHiveDamage(HKEY hKey, LPSTR lpText, DWORD cchT
     return ERROR_SUCCESS;
   });
   return status == ERROR_SUCCESS ? length : 0;
+}
+
+extern "C" LSTATUS WINAPI KovaRegGetHiveVersion(HKEY hKey, ULONGLONG* lpVersion) {
+  if (lpVersion == nullptr) return ERROR_INVALID_PARAMETER;
+  return Guarded([&](Registry& r) -> DWORD {
+    kova::platform::OpenKey key;
+    DWORD status = kova::platform::Resolve(r, hKey, &key);
+    if (status != ERROR_SUCCESS) return status;
+    if (key.root == kova::platform::Root::kClasses) return ERROR_INVALID_HANDLE;
+    kova::platform::Hive& hive = key.root == kova::platform::Root::kUser ? r.user : r.machine;
+    status = kova::platform::Load(r, hive);
+    *lpVersion = hive.version;
+    return status;
+  });
 }
