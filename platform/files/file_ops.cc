@@ -62,6 +62,7 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     kp::SetLastErrorFromPathErrno(errno, path.c_str());
     return FALSE;
   }
+  kp::SetTemporaryMark(path, false);
   return TRUE;
 }
 
@@ -101,11 +102,14 @@ extern "C" BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName
   if (!kp::OsPathOf(lpExistingFileName, &from) || !kp::OsPathOf(lpNewFileName, &to))
     return FALSE;
   if (!kp::CheckSharing(from, kp::SharingUse::kDelete)) return FALSE;
-  return kp::MoveNoReplace(from, to, false) ? TRUE : FALSE;
+  if (!kp::MoveNoReplace(from, to, false)) return FALSE;
+  kp::MoveTemporaryMark(from, to);
+  return TRUE;
 }
 
 // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, with FILE_ATTRIBUTE_READONLY
-// when the owner may not write. A missing path gives INVALID_FILE_ATTRIBUTES and
+// when the owner may not write and FILE_ATTRIBUTE_TEMPORARY for a file this
+// process created with it. A missing path gives INVALID_FILE_ATTRIBUTES and
 // ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when its folder is missing.
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
   std::string path;
@@ -115,7 +119,8 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
     kp::SetLastErrorFromPathErrno(errno, path.c_str());
     return INVALID_FILE_ATTRIBUTES;
   }
-  return kp::AttributesFromStat(st);
+  return kp::AttributesFromStat(st) |
+         (kp::HasTemporaryMark(path) ? FILE_ATTRIBUTE_TEMPORARY : 0);
 }
 
 // Only FILE_ATTRIBUTE_READONLY has an effect: on a file it removes every write

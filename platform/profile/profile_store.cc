@@ -16,6 +16,7 @@
 #include "base/os_path.h"
 #include "base/posix_error.h"
 #include "errhandlingapi.h"
+#include "files/files_internal.h"
 #include "sysinfoapi.h"
 #include "winerror.h"
 
@@ -361,7 +362,11 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  std::shared_ptr<const Profile> profile = Profile::Parse(std::move(current.bytes));
+  // The parse of the last read or write serves while the bytes are the same.
+  std::shared_ptr<const Profile> profile =
+      exists ? Cache().Find(os_path, StampOf(current.st)) : nullptr;
+  if (profile == nullptr || profile->bytes() != current.bytes)
+    profile = Profile::Parse(std::move(current.bytes));
   std::optional<std::string> bytes = ApplyEdit(*profile, edit);
   if (!bytes) return true;
 
@@ -383,8 +388,11 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
       return false;
     }
   }
+  // A scratch file (FILE_ATTRIBUTE_TEMPORARY) is replaced as atomically, but not
+  // flushed to the disk: it only has to be whole for whoever reads it next.
+  const bool scratch = HasTemporaryMark(os_path);
   int err = WriteAll(fd.get(), *bytes);
-  if (err == 0 && fsync(fd.get()) != 0) err = errno;
+  if (err == 0 && !scratch && fsync(fd.get()) != 0) err = errno;
   struct stat written;
   if (err == 0 && fstat(fd.get(), &written) != 0) err = errno;
   if (err == 0) err = fd.Close();
@@ -394,7 +402,7 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
     return false;
   }
   temp.Commit();
-  SyncFolder(ParentOf(target));
+  if (!scratch) SyncFolder(ParentOf(target));
 
   struct stat now_st;
   if (stat(os_path.c_str(), &now_st) == 0 && now_st.st_dev == written.st_dev &&
