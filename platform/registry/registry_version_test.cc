@@ -1,4 +1,5 @@
-// KovaRegGetHiveVersion: what a cache of hive content is checked against.
+// KovaRegGetHiveVersion, what a cache of hive content is checked against, and
+// the open keys that keep their place in a hive.
 #include <string>
 
 #include "tests/test_util.h"
@@ -58,6 +59,41 @@ TEST_F(RegistryVersionTest, HiveVersionChangesWithTheFile) {
   ULONGLONG version = 0;
   EXPECT_EQ(KovaRegGetHiveVersion(HKEY_CLASSES_ROOT, &version), ERROR_INVALID_HANDLE);
   EXPECT_EQ(KovaRegGetHiveVersion(HKEY_CURRENT_USER, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+// An open key keeps reading the content the process holds; the next open of a
+// root key looks at the file and brings every key up to date, deletions included.
+TEST_F(RegistryVersionTest, AnOpenKeyReadsWhatTheProcessHoldsUntilARootIsOpened) {
+  Set("a");
+  HKEY key = nullptr, below = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  auto has = [](HKEY k, const char* name) {
+    return RegQueryValueExA(k, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  };
+  const kova::test::RunResult other =
+      kova::test::RunProgram("registry_test_writer", {"Software\\V", "c", "1"});
+  ASSERT_EQ(other.exit_code, 0) << other.err;
+  ASSERT_EQ(RegOpenKeyExA(key, "V", 0, KEY_READ, &below), ERROR_SUCCESS);
+  EXPECT_TRUE(has(below, "a"));
+  EXPECT_FALSE(has(below, "c0")) << "no look at the file below an open key";
+  RegCloseKey(below);
+
+  HKEY fresh = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\V", 0, KEY_READ, &fresh),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(has(fresh, "c0"));
+  ASSERT_EQ(RegOpenKeyExA(key, "V", 0, KEY_READ, &below), ERROR_SUCCESS);
+  EXPECT_TRUE(has(below, "c0")) << "the hive was read anew";
+
+  ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\V"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(fresh, "a", nullptr, nullptr, nullptr, nullptr),
+            ERROR_KEY_DELETED);
+  char name[32];
+  DWORD size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
+  for (HKEY k : {key, below, fresh}) RegCloseKey(k);
 }
 
 }  // namespace
