@@ -299,7 +299,12 @@ TEST_F(FileHandleTest, TemporaryFilesAreMarkedUntilDeleted) {
   ASSERT_WIN_OK(MoveFileA(win_path_.c_str(), moved.c_str()));
   EXPECT_EQ(GetFileAttributesA(moved.c_str()),
             DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY});
+  ASSERT_WIN_OK(SetFileAttributesA(moved.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA(moved.c_str()), DWORD{FILE_ATTRIBUTE_ARCHIVE});
+  ASSERT_WIN_OK(SetFileAttributesA(moved.c_str(), FILE_ATTRIBUTE_TEMPORARY));
   ASSERT_WIN_OK(MoveFileA(moved.c_str(), win_path_.c_str()));
+  EXPECT_EQ(GetFileAttributesA(win_path_.c_str()),
+            DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY});
   create(FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(GetFileAttributesA(win_path_.c_str()), DWORD{FILE_ATTRIBUTE_ARCHIVE});
 

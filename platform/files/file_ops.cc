@@ -5,6 +5,7 @@
 // delete, overwrite or open for writing a read-only file whoever asks, so these
 // functions test that bit themselves instead of leaving it to the permission
 // check (which lets the superuser through).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,10 +124,13 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
          (kp::HasTemporaryMark(path) ? FILE_ATTRIBUTE_TEMPORARY : 0);
 }
 
-// Only FILE_ATTRIBUTE_READONLY has an effect: on a file it removes every write
-// bit, and clearing it gives the owner the write bit back. A folder keeps its
-// mode (the platform's read-only flag on folders does not stop writing into
-// them); the other attributes have no counterpart here and are accepted.
+// FILE_ATTRIBUTE_READONLY on a file removes every write bit, and clearing it
+// gives the owner the write bit back. A folder keeps its mode (the platform's
+// read-only flag on folders does not stop writing into them).
+// FILE_ATTRIBUTE_TEMPORARY marks a file as scratch in this process; clearing it
+// flushes the file to the disk, so a copy handed on from scratch is kept for
+// good. The other attributes have no counterpart here and are accepted. Pinned by
+// FileHandleTest.TemporaryFilesAreMarkedUntilDeleted.
 extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
   std::string path;
   if (!kp::OsPathOf(lpFileName, &path)) return FALSE;
@@ -143,11 +147,18 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
     kp::SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  const bool temporary = (dwFileAttributes & FILE_ATTRIBUTE_TEMPORARY) != 0;
+  if (!temporary && kp::HasTemporaryMark(path)) {
+    kp::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0 || fsync(fd.get()) != 0) {
+      kp::SetLastErrorFromPathErrno(errno, path.c_str());
+      return FALSE;
+    }
+  }
+  kp::SetTemporaryMark(path, temporary);
   return TRUE;
 }
 
-// ERROR_ALREADY_EXISTS when the name exists; ERROR_PATH_NOT_FOUND when the
-// parent folder is missing.
 extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   std::string path;
   if (!kp::OsPathOf(lpPathName, &path)) return FALSE;

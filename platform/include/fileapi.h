@@ -77,7 +77,9 @@ KOVA_EXTERN_C_BEGIN
 // present), CREATE_ALWAYS (truncates; last error ERROR_ALREADY_EXISTS when it
 // existed), OPEN_EXISTING (ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND), OPEN_ALWAYS,
 // TRUNCATE_EXISTING. New files get mode 0666 less the umask (0444 with
-// FILE_ATTRIBUTE_READONLY).
+// FILE_ATTRIBUTE_READONLY). FILE_ATTRIBUTE_TEMPORARY marks a created file as
+// scratch for the creating process: profile writes to it are not flushed to the
+// disk until SetFileAttributesA clears the attribute.
 WINBASEAPI HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
                                      DWORD dwShareMode,
                                      LPSECURITY_ATTRIBUTES lpSecurityAttributes,
