@@ -278,8 +278,9 @@ TEST_F(FileHandleTest, UnknownAndClosedHandles) {
   }
 }
 
-// A scratch file keeps FILE_ATTRIBUTE_TEMPORARY through profile writes and a
-// move, and loses it with its deletion or a creation without it.
+// A scratch file keeps FILE_ATTRIBUTE_TEMPORARY through profile writes, which
+// rewrite it in place without a lock file, and through a move; it loses the
+// attribute with its deletion or a creation without it.
 TEST_F(FileHandleTest, TemporaryFilesAreMarkedUntilDeleted) {
   auto create = [this](DWORD attributes) {
     HANDLE file = CreateFileA(win_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -291,7 +292,10 @@ TEST_F(FileHandleTest, TemporaryFilesAreMarkedUntilDeleted) {
   EXPECT_EQ(GetFileAttributesA(win_path_.c_str()),
             DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY});
   ASSERT_WIN_OK(WritePrivateProfileStringA("s", "k", "v", win_path_.c_str()));
-  EXPECT_EQ(ReadFileBytes(os_path_), "[s]\r\nk=v\r\n");
+  ASSERT_WIN_OK(WritePrivateProfileStringA("s", "k", "w", win_path_.c_str()));
+  EXPECT_EQ(ReadFileBytes(os_path_), "[s]\r\nk=w\r\n");
+  EXPECT_FALSE(kova::test::PathExists(os_path_ + ".partial"));
+  EXPECT_FALSE(kova::test::PathExists(os_path_ + ".lock"));
   EXPECT_EQ(GetFileAttributesA(win_path_.c_str()),
             DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY});
 
