@@ -76,6 +76,7 @@ void CKova::Init(CKovas* owner) {
   definition_ = EmptyDefinition();
   DeleteLDAPDirectory(ldapDirectory_);
   ldapDirectory_ = nullptr;
+  ldapDirectoryPath_ = nullptr;
   owner_ = owner;
   CKovaPaths* fresh = new CKovaPaths(this);
   delete paths_;
@@ -115,6 +116,10 @@ void CKova::CopyFrom(const CKova& other) {
   if (&other == this) return;
   owner_ = other.owner_;
   definition_ = other.definition_;
+  // The back end served one of the paths replaced here.
+  DeleteLDAPDirectory(ldapDirectory_);
+  ldapDirectory_ = nullptr;
+  ldapDirectoryPath_ = nullptr;
   // Paths that neither Kova has made yet stay to be made from the definition.
   if (paths_ == nullptr && other.paths_ == nullptr) return;
   paths()->RemoveAll(TRUE);
@@ -161,6 +166,9 @@ BOOL CKova::ReadDefinition(HKEY kovasKey, const char* subkeyName,
   if (ReadValueText(key.get(), "Icon", &icon)) definition->iconSource = icon;
   definition_ = std::move(definition);
   // The paths are made afresh from the new definition.
+  DeleteLDAPDirectory(ldapDirectory_);
+  ldapDirectory_ = nullptr;
+  ldapDirectoryPath_ = nullptr;
   delete paths_;
   paths_ = nullptr;
   return TRUE;
@@ -176,8 +184,27 @@ BOOL CKova::IsActivePathLDAP() {
 CLDAPDirectory* CKova::GetLDAPDirectory() {
   CKovaPath* active = paths()->GetActivePathObject();
   if (active == nullptr || active->type() != kKovaPathLDAP) return nullptr;
-  if (ldapDirectory_ == nullptr) ldapDirectory_ = CreateLDAPDirectory(*active);
+  return GetLDAPDirectoryFor(*active);
+}
+
+CLDAPDirectory* CKova::GetLDAPDirectoryFor(CKovaPath& path) {
+  if (ldapDirectory_ != nullptr && ldapDirectoryPath_ == &path) return ldapDirectory_;
+  DeleteLDAPDirectory(ldapDirectory_);
+  ldapDirectory_ = CreateLDAPDirectory(path);
+  ldapDirectoryPath_ = ldapDirectory_ != nullptr ? &path : nullptr;
+  if (ldapDirectory_ != nullptr && operations_ > 0)
+    LDAPHoldSession(*ldapDirectory_, TRUE);
   return ldapDirectory_;
+}
+
+void CKova::BeginOperation() {
+  if (operations_++ == 0 && ldapDirectory_ != nullptr)
+    LDAPHoldSession(*ldapDirectory_, TRUE);
+}
+
+void CKova::EndOperation() {
+  if (operations_ > 0 && --operations_ == 0 && ldapDirectory_ != nullptr)
+    LDAPHoldSession(*ldapDirectory_, FALSE);
 }
 
 std::string CKova::GetDisplayPath(const std::string& relativePath, BOOL resolve) {

@@ -69,6 +69,16 @@ class CKova {
   BOOL IsActivePathLDAP();
   // The LDAP back end of an LDAP active path; null otherwise.
   CLDAPDirectory* GetLDAPDirectory();
+  // The back end for testing whether the LDAP path `path` is available: the one
+  // the Kova keeps, made for that path when needed, so that the session of the
+  // test may serve the operation that chose the path. Null when none can be made.
+  CLDAPDirectory* GetLDAPDirectoryFor(CKovaPath& path);
+
+  // One operation of the interface on this Kova begins or ends: the directory
+  // session that its first directory call opens stays open for its later calls
+  // until it ends. Operations nest.
+  void BeginOperation();
+  void EndOperation();
 
   // The Kova path root "<name>\" followed by `relativePath`. With `resolve`, or
   // for the built-in Kova (empty name), the root is replaced by the active path.
@@ -139,8 +149,11 @@ class CKova {
   // Null until first used: a session that never touches the Kova's paths
   // holds no copy of them.
   mutable CKovaPaths* paths_ = nullptr;
-  // Built on first use by the LDAP storage; stays null until that exists.
+  // Built on first use by the LDAP storage; stays null until that exists. It
+  // serves ldapDirectoryPath_, the active path once one is chosen.
   CLDAPDirectory* ldapDirectory_ = nullptr;
+  CKovaPath* ldapDirectoryPath_ = nullptr;
+  int operations_ = 0;
   CKovas* owner_ = nullptr;
 };
 
@@ -224,6 +237,23 @@ class CKovas {
   BOOL ownsElements_ = FALSE;
   CKova* defaultKova_ = nullptr;
   std::string defaultRoot_;
+};
+
+// The operation of the interface on `kova` (may be null) for the life of the
+// object: see CKova::BeginOperation.
+class CKovaOperation {
+ public:
+  explicit CKovaOperation(CKova* kova) : kova_(kova) {
+    if (kova_ != nullptr) kova_->BeginOperation();
+  }
+  ~CKovaOperation() {
+    if (kova_ != nullptr) kova_->EndOperation();
+  }
+  CKovaOperation(const CKovaOperation&) = delete;
+  CKovaOperation& operator=(const CKovaOperation&) = delete;
+
+ private:
+  CKova* kova_;
 };
 
 // Whether `path` has the form of a Kova path, "<name>\..." (or "<name>"): it

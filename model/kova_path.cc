@@ -182,8 +182,14 @@ BOOL CKovaPaths::Remove(CKovaPath* path) {
 CKovaPath* CKovaPaths::GetActivePathObject() {
   if (activePath_ != nullptr) return activePath_;
   for (int i = 0; i < paths_.count(); ++i) {
-    if (paths_.at(i)->IsAvailable(nullptr, nullptr)) {
-      activePath_ = paths_.at(i);
+    CKovaPath* path = paths_.at(i);
+    // An LDAP path is tested through the Kova's own back end, whose session may
+    // then serve the rest of the operation.
+    CLDAPDirectory* directory = path->type() == kKovaPathLDAP && owner_ != nullptr
+                                    ? owner_->GetLDAPDirectoryFor(*path)
+                                    : nullptr;
+    if (path->IsAvailable(directory, nullptr)) {
+      activePath_ = path;
       return activePath_;
     }
   }
