@@ -319,13 +319,15 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
   if (share_fd >= 0 &&
       !kova::platform::ApplyShareMode(share_fd, read, write, dwShareMode))
     return INVALID_HANDLE_VALUE;
-  if (truncate && ftruncate(fd.get(), 0) != 0) {
+  // An empty file is not truncated: that changes nothing but makes some file
+  // systems write the file's next content out to the disk when it is closed.
+  if (truncate && st.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
     kova::platform::SetLastErrorFromErrno(errno);
     return INVALID_HANDLE_VALUE;
   }
   if (!existed || truncate) {
-    kova::platform::SetTemporaryMark(os_path,
-                                     (dwFlagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY) != 0);
+    kova::platform::SetTemporaryMark(
+        os_path, (dwFlagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY) != 0);
   }
   HANDLE handle = kova::platform::RegisterHandle(
       std::make_unique<FileObject>(std::move(fd), std::move(lock_fd), read, write));

@@ -289,7 +289,10 @@ std::mutex& ScratchMutex() {
                                  struct stat* written) {
   UniqueFd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
   if (fd.get() < 0) return errno;
-  if (!bytes.empty()) {
+  // Only content larger than the room the file holds needs more of the disk.
+  struct stat before;
+  if (fstat(fd.get(), &before) != 0) return errno;
+  if (bytes.size() > static_cast<std::size_t>(before.st_blocks) * 512) {
     const int err = posix_fallocate(fd.get(), 0, static_cast<off_t>(bytes.size()));
     if (err != 0 && err != EOPNOTSUPP && err != EINVAL) return err;
   }
