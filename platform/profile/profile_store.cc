@@ -308,14 +308,14 @@ std::mutex& ScratchMutex() {
   return fd.Close();
 }
 
-// Caches what was written when `os_path` names the file written, whose stat is
-// `written`.
+// Caches the parse of what was written when `os_path` names the file written,
+// whose stat is `written`.
 void StoreWritten(const std::string& os_path, const struct stat& written,
-                  std::string bytes) {
+                  std::shared_ptr<const Profile> profile) {
   struct stat now_st;
   if (stat(os_path.c_str(), &now_st) == 0 && now_st.st_dev == written.st_dev &&
       now_st.st_ino == written.st_ino) {
-    Cache().Store(os_path, StampOf(now_st), Profile::Parse(std::move(bytes)));
+    Cache().Store(os_path, StampOf(now_st), std::move(profile));
   } else {
     Cache().Forget(os_path);
   }
@@ -433,7 +433,8 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
       SetLastErrorFromPathErrno(err, target.c_str());
       return false;
     }
-    StoreWritten(os_path, written, std::move(*bytes));
+    StoreWritten(os_path, written,
+                 Profile::ParseEdited(*profile, edit, std::move(*bytes)));
     return true;
   }
 
@@ -466,7 +467,7 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
   }
   temp.Commit();
   if (!scratch) SyncFolder(ParentOf(target));
-  StoreWritten(os_path, written, std::move(*bytes));
+  StoreWritten(os_path, written, Profile::ParseEdited(*profile, edit, std::move(*bytes)));
   return true;
 }
 

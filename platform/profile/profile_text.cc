@@ -139,6 +139,68 @@ void Profile::Build() {
     std::sort(section.index.begin(), section.index.end());
 }
 
+// A value change splices one key line: every offset behind that line's content
+// moves by the change in its length, every view is moved to the new bytes, and
+// the names and so the tables stay as they are.
+std::shared_ptr<const Profile> Profile::ParseEdited(const Profile& profile,
+                                                    const ProfileEdit& edit,
+                                                    std::string bytes) {
+  const Section* section = profile.FindSection(edit.section);
+  const Key* edited =
+      section != nullptr && edit.key ? FindKey(*section, *edit.key) : nullptr;
+  // A name that opens with '[' could make the new line a section header.
+  if (edited == nullptr || !edit.value || edited->name.substr(0, 1) == "[")
+    return Parse(std::move(bytes));
+  const std::size_t from = edited->content_end;
+  const std::size_t line_length = edited->name.size() + 1 + edit.value->size();
+  const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(edited->begin + line_length) -
+                               static_cast<std::ptrdiff_t>(from);
+  if (bytes.size() != static_cast<std::size_t>(
+                          static_cast<std::ptrdiff_t>(profile.bytes_.size()) + delta))
+    return Parse(std::move(bytes));
+
+  std::shared_ptr<Profile> result(new Profile(std::move(bytes)));
+  const char* old_base = profile.bytes_.data();
+  const std::string_view text = result->bytes_;
+  auto offset = [&](std::size_t at) {
+    return at >= from ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta)
+                      : at;
+  };
+  auto view = [&](std::string_view old) {
+    if (old.data() < old_base || old.data() > old_base + profile.bytes_.size())
+      return old;  // not in the bytes: the default line end
+    return text.substr(offset(static_cast<std::size_t>(old.data() - old_base)),
+                       old.size());
+  };
+  result->line_end_ = view(profile.line_end_);
+  result->sections_.reserve(profile.sections_.size());
+  for (const Section& old : profile.sections_) {
+    Section moved{view(old.name),
+                  offset(old.begin),
+                  offset(old.end),
+                  offset(old.append_at),
+                  old.append_needs_line_end,
+                  {},
+                  old.index};
+    moved.keys.reserve(old.keys.size());
+    for (const Key& key : old.keys) {
+      if (&key == edited) {
+        const std::size_t value_at = key.begin + key.name.size() + 1;
+        moved.keys.push_back(Key{text.substr(key.begin, key.name.size()),
+                                 TrimBlanks(text.substr(value_at, edit.value->size())),
+                                 key.begin, key.begin + line_length, offset(key.end)});
+        continue;
+      }
+      moved.keys.push_back(Key{view(key.name), view(key.value), offset(key.begin),
+                               offset(key.content_end), offset(key.end)});
+    }
+    result->sections_.push_back(std::move(moved));
+  }
+  for (const auto& [name, index] : profile.section_index_)
+    result->section_index_.emplace(result->sections_[index].name, index);
+  return result;
+}
+
 const Profile::Section* Profile::FindSection(std::string_view name) const {
   auto it = section_index_.find(name);
   return it == section_index_.end() ? nullptr : &sections_[it->second];

@@ -39,6 +39,8 @@ struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const;
 };
 
+struct ProfileEdit;
+
 class Profile {
  public:
   struct Key {
@@ -63,6 +65,12 @@ class Profile {
 
   // Parses `bytes`. The result owns the bytes, and its views point into them.
   static std::shared_ptr<const Profile> Parse(std::string bytes);
+  // What Parse(bytes) gives when `bytes` is ApplyEdit(profile, edit): made from
+  // `profile` without parsing again when the edit gave an existing key a new
+  // value, parsed otherwise.
+  static std::shared_ptr<const Profile> ParseEdited(const Profile& profile,
+                                                    const ProfileEdit& edit,
+                                                    std::string bytes);
 
   Profile(const Profile&) = delete;
   Profile& operator=(const Profile&) = delete;
