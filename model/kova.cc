@@ -48,11 +48,13 @@ std::string CurrentLanguage() {
   return language;
 }
 
-// The definition of a Kova made by Init: empty texts, no paths.
+// The definition of a Kova made by Init: empty texts, no paths. Released with
+// the library, so that unloading the component leaves nothing behind; a Kova
+// still holding it keeps it.
 const std::shared_ptr<const KovaDefinition>& EmptyDefinition() {
-  static const auto* empty =
-      new std::shared_ptr<const KovaDefinition>(std::make_shared<KovaDefinition>());
-  return *empty;
+  static const std::shared_ptr<const KovaDefinition> empty =
+      std::make_shared<KovaDefinition>();
+  return empty;
 }
 
 }  // namespace

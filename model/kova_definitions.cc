@@ -15,9 +15,10 @@ struct SharedSet {
 };
 
 SharedSet& Shared() {
-  // Never destroyed: collections may be loaded while the process ends.
-  static SharedSet* shared = new SharedSet;
-  return *shared;
+  // Released with the library, so that unloading the component leaves nothing
+  // behind; collections still holding definitions keep them.
+  static SharedSet shared;
+  return shared;
 }
 
 }  // namespace
