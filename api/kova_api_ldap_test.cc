@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "api/api_test_support.h"
@@ -123,6 +125,62 @@ TEST_F(LdapApiTest, FlushStoresTheChangesAndFetchesTheFileAfresh) {
   UnInitialize(h);
   EXPECT_TRUE(TempFiles().empty()) << "the cache copy goes with the session";
   EXPECT_TRUE(MessageBoxLines().empty());
+}
+
+// The directory operations completed between two calls, by kind, from the
+// server's monitor; the count's own bind and search are left out.
+class OperationCounter {
+ public:
+  explicit OperationCounter(kova::test::SlapdServer& server) : server_(server) {
+    last_ = Read();
+  }
+  std::map<std::string, long> Since() {
+    std::map<std::string, long> now = Read(), done;
+    for (const auto& [kind, count] : now) done[kind] = count - last_[kind];
+    done["Bind"] -= 1;
+    done["Search"] -= 1;
+    last_ = Read();
+    return done;
+  }
+
+ private:
+  std::map<std::string, long> Read() {
+    const kova::test::RunResult r = server_.RunTool(
+        "ldapsearch",
+        {"-LLL", "-b", "cn=Operations,cn=Monitor", "-s", "one", "monitorOpCompleted"});
+    std::map<std::string, long> counts;
+    std::string kind;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("dn: cn=", 0) == 0) kind = line.substr(7, line.find(',') - 7);
+      if (line.rfind("monitorOpCompleted: ", 0) == 0) counts[kind] = std::atol(&line[20]);
+    }
+    return counts;
+  }
+  kova::test::SlapdServer& server_;
+  std::map<std::string, long> last_;
+};
+
+// A load and a flush are one directory session each: the load's availability
+// test and fetch share it, as do the flush's write-back and fetch, and the
+// write-back is a single modify of the stored entry.
+TEST_F(LdapApiTest, OneDirectorySessionServesEachOperation) {
+  const std::string dn = Below("CN=a.lms,CN=Sessions");
+  AddFile(dn, "a.lms", {"[S]\r\nK=old\r\n"});
+  OperationCounter counter(server());
+  const KOVA_LONG_PTR h = Load("Sessions\\a.lms");
+  auto load = counter.Since();
+  EXPECT_EQ(load["Bind"], 1);
+  EXPECT_EQ(load["Search"], 2) << "the availability test and the fetch";
+  Set(h, "K", "new");
+  counter.Since();
+  EXPECT_EQ(api_.KovaFlushFile(h), S_OK);
+  auto flush = counter.Since();
+  EXPECT_EQ(flush["Bind"], 1);
+  EXPECT_EQ(flush["Modify"], 1);
+  EXPECT_EQ(flush["Add"], 0);
+  EXPECT_EQ(flush["Search"], 1) << "the fetch afresh, and no search before the modify";
+  EXPECT_EQ(Stored(dn), "[S]\r\nK=new\r\n");
 }
 
 TEST_F(LdapApiTest, ANewFileIsStoredWithItsFoldersAtTheEndOfTheSession) {

@@ -166,6 +166,8 @@ std::string KeepUnsavedCopy(const std::string& localPath, const std::string& kov
       if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
       return std::string();
     }
+    // A copy that was scratch is kept for good from here on.
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (WriteInfo(InfoPath(path), kovaPath, shown, reason)) return path;
     // Without its metadata the copy would not be listed: it goes back.
     DeleteFileA(InfoPath(path).c_str());

@@ -305,6 +305,11 @@ void CLDAPDirectory::Reset() {
   usable_ = FALSE;
 }
 
+void CLDAPDirectory::HoldSession(BOOL hold) {
+  holdSession_ = hold;
+  if (!hold) Disconnect();
+}
+
 BOOL CLDAPDirectory::Disconnect() {
   if (!connected_) return TRUE;
   const ULONG result = api_.ldap_unbind_s(session_);

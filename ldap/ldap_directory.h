@@ -46,6 +46,10 @@ class CLDAPDirectory {
   // Ensures a bound session, prompting for credentials where the settings say.
   BOOL Connect(std::string* errorText);
   BOOL Disconnect();
+  // While held, the session an operation opens stays open after it, for the
+  // next operations to share; ending the hold closes it. One operation of the
+  // interface holds the session of its directory calls this way.
+  void HoldSession(BOOL hold);
   // The last error (the shared one when set) as a system error code.
   DWORD GetCurrentError();
   // "LDAP: " and the system text for GetCurrentError(), then a line naming the
@@ -137,6 +141,7 @@ class CLDAPDirectory {
   LDAPApi api_;
   LDAP* session_ = nullptr;
   BOOL connected_ = FALSE;
+  BOOL holdSession_ = FALSE;
   std::string searchFilter_ = "(objectClass=*)";
   BOOL usable_ = TRUE;
   LDAPSettings* settings_ = nullptr;

@@ -87,7 +87,7 @@ CLDAPDirectory::OperationSession::OperationSession(CLDAPDirectory* directory, BO
 }
 
 CLDAPDirectory::OperationSession::~OperationSession() {
-  if (opened_) directory_->Disconnect();
+  if (opened_ && !directory_->holdSession_) directory_->Disconnect();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,12 +4,16 @@
 
 #include <string>
 
+#include "windows.h"
+
 namespace kova {
 
 // The whole of a local file; false when it cannot be opened or read.
 [[nodiscard]] bool ReadLocalFile(const std::string& path, std::string* bytes);
-// Creates (or replaces) a local file holding `bytes`; false when it cannot.
-[[nodiscard]] bool WriteLocalFile(const std::string& path, const std::string& bytes);
+// Creates (or replaces) a local file holding `bytes` with `attributes` (a
+// loaded file's copy is FILE_ATTRIBUTE_TEMPORARY); false when it cannot.
+[[nodiscard]] bool WriteLocalFile(const std::string& path, const std::string& bytes,
+                                  DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 
 }  // namespace kova
 

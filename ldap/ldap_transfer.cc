@@ -70,9 +70,9 @@ bool ReadLocalFile(const std::string& path, std::string* bytes) {
 }
 
 // Creates (or replaces) a local file holding `bytes`; FALSE when it cannot.
-bool WriteLocalFile(const std::string& path, const std::string& bytes) {
+bool WriteLocalFile(const std::string& path, const std::string& bytes, DWORD attributes) {
   ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+                                attributes, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     file.release();
     return false;
@@ -206,19 +206,18 @@ BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fil
                                    const std::string& bytes, BOOL build,
                                    std::string* errorText) {
   const std::string target = build ? FileAttributeName() + "=" + fileName + "," + dn : dn;
-  if (!EnsureAncestors(target, FALSE, nullptr)) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
+  // Most stores replace a file that is there: the server's answer to the
+  // replacement tells a missing entry, which is then added below its folders.
+  ULONG code = ReplaceContents(target, bytes);
+  if (code == LDAP_NO_SUCH_OBJECT) {
+    if (!EnsureAncestors(target, FALSE, nullptr)) {
+      ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
+      return FALSE;
+    }
+    code = AddFileEntry(target, fileName, bytes);
+    // Added meanwhile by another writer: the last store wins.
+    if (code == LDAP_ALREADY_EXISTS) code = ReplaceContents(target, bytes);
   }
-  const ULONG found = SearchEntry(target);
-  // A failed look-up is explained too: a store that says nothing leaves the
-  // user guessing why the file was not saved.
-  if (found != LDAP_SUCCESS && found != LDAP_NO_SUCH_OBJECT) {
-    ReportError(found, FALSE, errorText);
-    return FALSE;
-  }
-  const ULONG code = found == LDAP_NO_SUCH_OBJECT ? AddFileEntry(target, fileName, bytes)
-                                                  : ReplaceContents(target, bytes);
   if (code != LDAP_SUCCESS) {
     ReportError(code, FALSE, errorText);
     return FALSE;
@@ -298,7 +297,9 @@ std::string CLDAPDirectory::FetchToTempFile(const std::string& dn, BOOL* stored)
   // replace the stored contents.
   const bool read = session.ok() && ReadContents(dn, &bytes, &code, &stamp);
   const bool fetched = read || (session.ok() && code == LDAP_NO_SUCH_OBJECT);
-  if (!fetched || !WriteLocalFile(path, bytes)) {
+  // The copy is scratch until it is stored back: its writes need not reach the
+  // disk on the way.
+  if (!fetched || !WriteLocalFile(path, bytes, FILE_ATTRIBUTE_TEMPORARY)) {
     DeleteFileA(path.c_str());
     return std::string();
   }

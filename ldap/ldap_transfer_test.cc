@@ -156,12 +156,12 @@ TEST_F(LDAPTransferTest, WritabilityRemovesItsProbeAndKeepsTheFoldersItMade) {
                        " (LDAP result 8)\r\nReason given by the server: "),
             std::string::npos)
       << error;
-  // A folder that cannot be made is reported as the file's invalid name, and the
-  // server's refusal of the folder is the reason.
+  // Below a missing folder the store is refused before anything is made: the
+  // server answers the replacement with its refusal, not with a missing entry.
+  error.clear();
   EXPECT_FALSE(anonymous->IsWritable(Below("CN=new.ini,CN=Missing"), &error));
-  EXPECT_NE(
-      error.find("(LDAP result 34)\r\nReason given by the server (LDAP result 8): "),
-      std::string::npos)
+  EXPECT_NE(error.find(" (LDAP result 8)\r\nReason given by the server: "),
+            std::string::npos)
       << error;
   EXPECT_EQ(SearchDNs(folder(), "one").size(), 2u);
 }

@@ -182,7 +182,7 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
       std::string merged = MergeProfiles(copy->base, mine, theirs);
       // The merge is the session's copy from now on, for a later attempt too;
       // a copy that cannot take it keeps its old base with its old contents.
-      if (!WriteLocalFile(localPath, merged)) {
+      if (!WriteLocalFile(localPath, merged, FILE_ATTRIBUTE_TEMPORARY)) {
         if (errorText != nullptr)
           ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption,
                               errorText);

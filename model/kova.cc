@@ -10,6 +10,7 @@
 #include "macros/registry_text.h"
 #include "macros/shared_memory.h"
 #include "macros/ui_language.h"
+#include "model/kova_definitions.h"
 #include "model/kova_item.h"
 #include "model/kova_ldap.h"
 #include "model/path_form.h"
@@ -40,6 +41,22 @@ class ScopedCriticalSection {
   return ReadValueText(key, ("DisplayName." + language).c_str(), name);
 }
 
+// The current user-interface language code without its leading dot.
+std::string CurrentLanguage() {
+  std::string language = GetUILanguageCode();
+  if (!language.empty() && language.front() == '.') language.erase(0, 1);
+  return language;
+}
+
+// The definition of a Kova made by Init: empty texts, no paths. Released with
+// the library, so that unloading the component leaves nothing behind; a Kova
+// still holding it keeps it.
+const std::shared_ptr<const KovaDefinition>& EmptyDefinition() {
+  static const std::shared_ptr<const KovaDefinition> empty =
+      std::make_shared<KovaDefinition>();
+  return empty;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -47,24 +64,48 @@ class ScopedCriticalSection {
 
 CKova::CKova(CKovas* owner) { CKova::Init(owner); }
 
+CKova::CKova(CKovas* owner, std::shared_ptr<const KovaDefinition> definition)
+    : definition_(std::move(definition)), owner_(owner) {
+  if (definition_ == nullptr) definition_ = EmptyDefinition();
+}
+
 CKova::~CKova() {
   DeleteLDAPDirectory(ldapDirectory_);
   delete paths_;
 }
 
 void CKova::Init(CKovas* owner) {
-  name_.clear();
-  displayName_.clear();
-  iconSource_.clear();
-  isDefault_ = FALSE;
-  orderIndex_ = -1;
-  contains_ = 0;
+  definition_ = EmptyDefinition();
   DeleteLDAPDirectory(ldapDirectory_);
   ldapDirectory_ = nullptr;
+  ldapDirectoryPath_ = nullptr;
   owner_ = owner;
   CKovaPaths* fresh = new CKovaPaths(this);
   delete paths_;
   paths_ = fresh;
+}
+
+CKovaPaths* CKova::paths() const {
+  if (paths_ != nullptr) return paths_;
+  auto* made = new CKovaPaths(const_cast<CKova*>(this));
+  for (const KovaPathDefinition& definition : definition_->paths) {
+    CKovaPath* path = new (std::nothrow) CKovaPath(made, definition);
+    if (path != nullptr && !made->Add(path, FALSE)) delete path;
+  }
+  paths_ = made;
+  return paths_;
+}
+
+void CKova::SetName(const std::string& name) {
+  auto own = std::make_shared<KovaDefinition>(*definition_);
+  own->name = name;
+  definition_ = std::move(own);
+}
+
+void CKova::SetDisplayName(const std::string& displayName) {
+  auto own = std::make_shared<KovaDefinition>(*definition_);
+  own->displayName = displayName;
+  definition_ = std::move(own);
 }
 
 CKova* CKova::Clone() const {
@@ -76,74 +117,102 @@ CKova* CKova::Clone() const {
 void CKova::CopyFrom(const CKova& other) {
   if (&other == this) return;
   owner_ = other.owner_;
-  name_ = other.name_;
-  displayName_ = other.displayName_;
-  iconSource_ = other.iconSource_;
-  isDefault_ = other.isDefault_;
-  orderIndex_ = other.orderIndex_;
-  contains_ = other.contains_;
-  paths_->RemoveAll(TRUE);
-  paths_->AppendClones(*other.paths_);
+  definition_ = other.definition_;
+  // The back end served one of the paths replaced here.
+  DeleteLDAPDirectory(ldapDirectory_);
+  ldapDirectory_ = nullptr;
+  ldapDirectoryPath_ = nullptr;
+  // Paths that neither Kova has made yet stay to be made from the definition.
+  if (paths_ == nullptr && other.paths_ == nullptr) return;
+  paths()->RemoveAll(TRUE);
+  paths_->AppendClones(*other.paths());
 }
 
 BOOL CKova::ReadDefinition(HKEY kovasKey, const char* subkeyName) {
+  return ReadDefinition(kovasKey, subkeyName, CurrentLanguage());
+}
+
+BOOL CKova::ReadDefinition(HKEY kovasKey, const char* subkeyName,
+                           const std::string& language) {
   if (subkeyName == nullptr) return FALSE;
   ScopedRegKey key;
   if (RegOpenKeyExA(kovasKey, subkeyName, 0, KEY_READ, key.receive()) != ERROR_SUCCESS) {
     return FALSE;
   }
 
-  std::string language = GetUILanguageCode();
-  if (!language.empty() && language.front() == '.') language.erase(0, 1);
+  auto definition = std::make_shared<KovaDefinition>();
   std::string display;
   bool found = ReadDisplayName(key.get(), language, &display);
   for (const char* fallback : kFallbackLanguages) {
     if (found) break;
     found = ReadDisplayName(key.get(), fallback, &display);
   }
-  name_ = subkeyName;
-  displayName_ = found ? display : name_;
+  definition->name = subkeyName;
+  definition->displayName = found ? display : definition->name;
 
   DWORD value = 0;
-  isDefault_ =
+  definition->isDefault =
       ReadValueDword(key.get(), "DefaultKova", &value) && value == 1 ? TRUE : FALSE;
-  orderIndex_ =
+  definition->orderIndex =
       ReadValueDword(key.get(), "OrderIndex", &value) ? static_cast<LONG>(value) : -1;
-  contains_ = ReadValueDword(key.get(), "Contains", &value) ? value : 0;
+  definition->contains = ReadValueDword(key.get(), "Contains", &value) ? value : 0;
 
   for (int n = 1;; ++n) {
-    CKovaPath* path = new (std::nothrow) CKovaPath(paths_);
-    if (path == nullptr) break;
-    if (!path->ReadSettings(key.get(), n) || !paths_->Add(path, FALSE)) {
-      delete path;
-      break;
-    }
+    KovaPathDefinition path;
+    if (!ReadKovaPathDefinition(key.get(), n, &path)) break;
+    definition->paths.push_back(std::move(path));
   }
-  if (paths_->GetCount() == 0) return FALSE;
+  if (definition->paths.empty()) return FALSE;
 
   std::string icon;
-  if (ReadValueText(key.get(), "Icon", &icon)) iconSource_ = icon;
+  if (ReadValueText(key.get(), "Icon", &icon)) definition->iconSource = icon;
+  definition_ = std::move(definition);
+  // The paths are made afresh from the new definition.
+  DeleteLDAPDirectory(ldapDirectory_);
+  ldapDirectory_ = nullptr;
+  ldapDirectoryPath_ = nullptr;
+  delete paths_;
+  paths_ = nullptr;
   return TRUE;
 }
 
-std::string CKova::GetActivePath() { return paths_->GetActivePath(); }
+std::string CKova::GetActivePath() { return paths()->GetActivePath(); }
 
 BOOL CKova::IsActivePathLDAP() {
-  CKovaPath* active = paths_->GetActivePathObject();
+  CKovaPath* active = paths()->GetActivePathObject();
   return active != nullptr && active->type() == kKovaPathLDAP ? TRUE : FALSE;
 }
 
 CLDAPDirectory* CKova::GetLDAPDirectory() {
-  CKovaPath* active = paths_->GetActivePathObject();
+  CKovaPath* active = paths()->GetActivePathObject();
   if (active == nullptr || active->type() != kKovaPathLDAP) return nullptr;
-  if (ldapDirectory_ == nullptr) ldapDirectory_ = CreateLDAPDirectory(*active);
+  return GetLDAPDirectoryFor(*active);
+}
+
+CLDAPDirectory* CKova::GetLDAPDirectoryFor(CKovaPath& path) {
+  if (ldapDirectory_ != nullptr && ldapDirectoryPath_ == &path) return ldapDirectory_;
+  DeleteLDAPDirectory(ldapDirectory_);
+  ldapDirectory_ = CreateLDAPDirectory(path);
+  ldapDirectoryPath_ = ldapDirectory_ != nullptr ? &path : nullptr;
+  if (ldapDirectory_ != nullptr && operations_ > 0)
+    LDAPHoldSession(*ldapDirectory_, TRUE);
   return ldapDirectory_;
 }
 
+void CKova::BeginOperation() {
+  if (operations_++ == 0 && ldapDirectory_ != nullptr)
+    LDAPHoldSession(*ldapDirectory_, TRUE);
+}
+
+void CKova::EndOperation() {
+  if (operations_ > 0 && --operations_ == 0 && ldapDirectory_ != nullptr)
+    LDAPHoldSession(*ldapDirectory_, FALSE);
+}
+
 std::string CKova::GetDisplayPath(const std::string& relativePath, BOOL resolve) {
-  const std::string root = "<" + name_ + ">\\";
+  const std::string root = "<" + name() + ">\\";
   std::string result = root + relativePath;
-  if (!resolve && !name_.empty()) return result;
+  if (!resolve && !name().empty()) return result;
   result = ReplaceAll(result, root, GetActivePath());
   if (CLDAPDirectory* directory = GetLDAPDirectory()) {
     result = LDAPPathToDN(*directory, result);
@@ -287,9 +356,28 @@ BOOL CKovas::Remove(CKova* kova) {
 BOOL CKovas::Load(const char* keyPath) {
   RemoveAll(ownsElements_);
   ownsElements_ = TRUE;
-  LoadHive(HKEY_CURRENT_USER, keyPath);
-  LoadHive(HKEY_LOCAL_MACHINE, keyPath);
-  SortByOrderIndex();
+  const std::string language = CurrentLanguage();
+  DefinitionSource source;
+  const bool known = CurrentDefinitionSource(keyPath, language, &source);
+  std::shared_ptr<const KovaDefinitionList> shared;
+  if (known) shared = FindSharedDefinitions(source);
+  if (shared != nullptr) {
+    for (const std::shared_ptr<const KovaDefinition>& definition : *shared) {
+      CKova* kova = new (std::nothrow) CKova(this, definition);
+      if (kova != nullptr && !Add(kova, FALSE)) delete kova;
+    }
+  } else {
+    LoadHive(HKEY_CURRENT_USER, keyPath, language);
+    LoadHive(HKEY_LOCAL_MACHINE, keyPath, language);
+    SortByOrderIndex();
+    // Published only when neither hive changed while it was read.
+    DefinitionSource after;
+    if (known && CurrentDefinitionSource(keyPath, language, &after) && after == source) {
+      auto definitions = std::make_shared<KovaDefinitionList>();
+      for (int i = 0; i < GetCount(); ++i) definitions->push_back(GetAt(i)->definition());
+      PublishDefinitions(source, std::move(definitions));
+    }
+  }
 
   if (GetCount() == 0) {
     CKova* builtin = new (std::nothrow) CKova(this);
@@ -315,6 +403,10 @@ BOOL CKovas::Load(const char* keyPath) {
 }
 
 BOOL CKovas::LoadHive(HKEY hive, const char* keyPath) {
+  return LoadHive(hive, keyPath, CurrentLanguage());
+}
+
+BOOL CKovas::LoadHive(HKEY hive, const char* keyPath, const std::string& language) {
   if (keyPath == nullptr || keyPath[0] == '\0') return FALSE;
   ScopedRegKey key;
   if (RegOpenKeyExA(hive, keyPath, 0, KEY_READ, key.receive()) != ERROR_SUCCESS)
@@ -338,8 +430,8 @@ BOOL CKovas::LoadHive(HKEY hive, const char* keyPath) {
     }
     CKova* kova = nullptr;
     try {
-      kova = new CKova(this);
-      if (kova->ReadDefinition(key.get(), name) && Add(kova, FALSE)) continue;
+      kova = new CKova(this, nullptr);
+      if (kova->ReadDefinition(key.get(), name, language) && Add(kova, FALSE)) continue;
     } catch (const std::bad_alloc&) {
       // An allocation failure skips this definition.
     }

@@ -2,8 +2,10 @@
 #ifndef KOVA_MODEL_KOVA_H_
 #define KOVA_MODEL_KOVA_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "macros/replacers.h"
 #include "model/kova_path.h"
@@ -20,12 +22,28 @@ class CLDAPDirectory;
 // the Kova definitions.
 constexpr char kKovasKeyPath[] = "Software\\Corvanta\\Vintrel\\Kovas";
 
+// What the registry says of one Kova. Collections loaded from the same hives in
+// the same user-interface language share one copy; it is never changed once
+// read, so sessions of any thread may read it.
+struct KovaDefinition {
+  std::string name;
+  std::string displayName;
+  std::string iconSource;
+  BOOL isDefault = FALSE;
+  LONG orderIndex = -1;
+  DWORD contains = 0;
+  std::vector<KovaPathDefinition> paths;
+};
+
 // One Kova: a named storage place with its display name, ordering and content
-// flags, and its paths. Owns its paths and its LDAP back end; `owner` (the
-// collection whose replacers expand the paths) is not owned.
+// flags, and its paths. The definition is shared (see KovaDefinition); the paths,
+// made from it on first use, and the LDAP back end are this Kova's own. `owner`
+// (the collection whose replacers expand the paths) is not owned.
 class CKova {
  public:
   explicit CKova(CKovas* owner);
+  // A Kova of `definition`, shared with whoever else holds it.
+  CKova(CKovas* owner, std::shared_ptr<const KovaDefinition> definition);
   CKova(const CKova&) = delete;
   CKova& operator=(const CKova&) = delete;
   virtual ~CKova();
@@ -41,6 +59,9 @@ class CKova {
   // Reads the definition `subkeyName` below the open `kovasKey`. 0 when the
   // subkey cannot be opened or defines no "Path1" (the caller discards the Kova).
   BOOL ReadDefinition(HKEY kovasKey, const char* subkeyName);
+  // The same with the user-interface language code (without its dot) given, as
+  // a collection reads it once for all its Kovas.
+  BOOL ReadDefinition(HKEY kovasKey, const char* subkeyName, const std::string& language);
 
   // The active path text with a trailing backslash (or empty), chosen once.
   std::string GetActivePath();
@@ -48,6 +69,16 @@ class CKova {
   BOOL IsActivePathLDAP();
   // The LDAP back end of an LDAP active path; null otherwise.
   CLDAPDirectory* GetLDAPDirectory();
+  // The back end for testing whether the LDAP path `path` is available: the one
+  // the Kova keeps, made for that path when needed, so that the session of the
+  // test may serve the operation that chose the path. Null when none can be made.
+  CLDAPDirectory* GetLDAPDirectoryFor(CKovaPath& path);
+
+  // One operation of the interface on this Kova begins or ends: the directory
+  // session that its first directory call opens stays open for its later calls
+  // until it ends. Operations nest.
+  void BeginOperation();
+  void EndOperation();
 
   // The Kova path root "<name>\" followed by `relativePath`. With `resolve`, or
   // for the built-in Kova (empty name), the root is replaced by the active path.
@@ -94,32 +125,35 @@ class CKova {
   // The last error of the Kova's storage as a system error code.
   DWORD GetLastError();
 
-  const std::string& name() const { return name_; }
-  const std::string& displayName() const { return displayName_; }
-  const std::string& iconSource() const { return iconSource_; }
-  BOOL isDefault() const { return isDefault_; }
-  LONG orderIndex() const { return orderIndex_; }
-  DWORD contains() const { return contains_; }
-  CKovaPaths* paths() const { return paths_; }
+  const std::string& name() const { return definition_->name; }
+  const std::string& displayName() const { return definition_->displayName; }
+  const std::string& iconSource() const { return definition_->iconSource; }
+  BOOL isDefault() const { return definition_->isDefault; }
+  LONG orderIndex() const { return definition_->orderIndex; }
+  DWORD contains() const { return definition_->contains; }
+  // Never null; made from the definition on first use.
+  CKovaPaths* paths() const;
   CKovas* owner() const { return owner_; }
+  const std::shared_ptr<const KovaDefinition>& definition() const { return definition_; }
 
-  void SetName(const std::string& name) { name_ = name; }
-  void SetDisplayName(const std::string& displayName) { displayName_ = displayName; }
+  // These give the Kova a definition of its own.
+  void SetName(const std::string& name);
+  void SetDisplayName(const std::string& displayName);
 
  private:
   // The message box of a failed write-back; keeps the copy on a final release.
   void ReportUnstoredCopy(const std::string& kovaPath, const std::string& localPath,
                           const std::string& reason, BOOL finalRelease);
 
-  std::string name_;
-  std::string displayName_;
-  std::string iconSource_;
-  BOOL isDefault_ = FALSE;
-  LONG orderIndex_ = -1;
-  DWORD contains_ = 0;
-  CKovaPaths* paths_ = nullptr;
-  // Built on first use by the LDAP storage; stays null until that exists.
+  std::shared_ptr<const KovaDefinition> definition_;
+  // Null until first used: a session that never touches the Kova's paths
+  // holds no copy of them.
+  mutable CKovaPaths* paths_ = nullptr;
+  // Built on first use by the LDAP storage; stays null until that exists. It
+  // serves ldapDirectoryPath_, the active path once one is chosen.
   CLDAPDirectory* ldapDirectory_ = nullptr;
+  CKovaPath* ldapDirectoryPath_ = nullptr;
+  int operations_ = 0;
   CKovas* owner_ = nullptr;
 };
 
@@ -148,11 +182,15 @@ class CKovas {
   virtual BOOL Remove(CKova* kova);
 
   // Reads both hives (current user first), sorts, supplies "My Kova" when nothing
-  // is defined and chooses the default.
+  // is defined and chooses the default. The definitions read are shared with the
+  // later collections of the process as long as neither hive file changes nor
+  // the user-interface language (model/kova_definitions.h); such a collection
+  // reads no definition again.
   BOOL Load(const char* keyPath);
   // Appends the usable definitions below `keyPath` of `hive`; 0 when the key
-  // does not open.
+  // does not open. The second form takes the language of the display names.
   BOOL LoadHive(HKEY hive, const char* keyPath);
+  BOOL LoadHive(HKEY hive, const char* keyPath, const std::string& language);
   // Stable sort by ascending signed orderIndex; unordered (-1) Kovas go last in
   // their current order.
   BOOL SortByOrderIndex();
@@ -199,6 +237,23 @@ class CKovas {
   BOOL ownsElements_ = FALSE;
   CKova* defaultKova_ = nullptr;
   std::string defaultRoot_;
+};
+
+// The operation of the interface on `kova` (may be null) for the life of the
+// object: see CKova::BeginOperation.
+class CKovaOperation {
+ public:
+  explicit CKovaOperation(CKova* kova) : kova_(kova) {
+    if (kova_ != nullptr) kova_->BeginOperation();
+  }
+  ~CKovaOperation() {
+    if (kova_ != nullptr) kova_->EndOperation();
+  }
+  CKovaOperation(const CKovaOperation&) = delete;
+  CKovaOperation& operator=(const CKovaOperation&) = delete;
+
+ private:
+  CKova* kova_;
 };
 
 // Whether `path` has the form of a Kova path, "<name>\..." (or "<name>"): it

@@ -53,6 +53,8 @@ BOOL CKovaFile::Release() {
 }
 
 BOOL CKovaFile::Reopen() {
+  // The write-back and the fetch that follows share one directory session.
+  const CKovaOperation operation(kova_);
   BOOL released = TRUE;
   if (kova_ != nullptr)
     released = kova_->ReleaseLocalPath(openedPath_, localPath_, modified_);
@@ -93,6 +95,9 @@ void CKovaFile::Resolve(const std::string& path) {
     return;
   }
 
+  // Choosing the named Kova's active path (binding the item does) and fetching
+  // the file share one directory session.
+  const CKovaOperation operation(kovas->FindKova(path, FALSE));
   CKovaItem item;
   kovas->ResolveItem(path, &item);
   const std::string itemPath = item.GetPath(FALSE);

@@ -29,12 +29,18 @@ bool PassesEntryTest(std::string_view pattern, std::string_view name) {
   return FindIgnoreCase(pattern, name) != std::string_view::npos;
 }
 
-// Appends a new item for one entry; an item that cannot be made or appended is
+// Appends a new item for one entry, its path converted by `kova` or, with
+// `isKovaPath`, taken as it is; an item that cannot be made or appended is
 // skipped.
-bool AppendEntry(CKovaItems& items, const std::string& path, CKova* kova, DWORD kind) {
+bool AppendEntry(CKovaItems& items, std::string path, CKova* kova, DWORD kind,
+                 bool isKovaPath = false) {
   CKovaItem* item = new (std::nothrow) CKovaItem;
   if (item == nullptr) return false;
-  item->Set(path, kova);
+  if (isKovaPath) {
+    item->Bind(std::move(path), kova);
+  } else {
+    item->Set(path, kova);
+  }
   item->SetKind(kind);
   if (items.Add(item, FALSE)) return true;
   delete item;
@@ -77,7 +83,7 @@ std::string CKovaItem::GetName(BOOL keepExtension) const {
 
 LONG CKovaItem::GetTypeCode() const {
   if (kova_ == nullptr) return 0;
-  return ProfileTypeOf(GetPath(FALSE));
+  return ProfileTypeOf(path_);
 }
 
 BOOL CKovaItem::IsFileSystemItem() const {
@@ -187,19 +193,33 @@ int CKovaItems::Enumerate(const CKovaItem* folderItem, const std::string& filter
     return GetCount();
   }
 
+  // Names and the folder bit are all the entries need: the basic search spares a
+  // look-up of sizes and times per entry.
   WIN32_FIND_DATAA data;
-  const HANDLE first = FindFirstFileA(JoinName(target, "*.*").c_str(), &data);
+  const HANDLE first =
+      FindFirstFileExA(JoinName(target, "*.*").c_str(), FindExInfoBasic, &data,
+                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (first == INVALID_HANDLE_VALUE) return 0;
   const FindHandle find(first);
+  // The folder's Kova path is made once. The conversion swaps the active path,
+  // which ends in a backslash, so it only ever changes the folder part: an
+  // entry's Kova path is the folder's and the name, unless the name itself holds
+  // a backslash (a POSIX name may), which takes the whole conversion.
+  const std::string folderPath = JoinName(target, "");
+  const std::string kovaFolder = kova->ToKovaPath(folderPath);
   int appended = 0;
   do {
     const std::string_view name = BoundedText(data.cFileName, sizeof(data.cFileName));
     if (name == "." || name == "..") continue;
     const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!isFolder && !PassesEntryTest(pattern, name)) continue;
+    const DWORD kind = isFolder ? kKovaItemFolder : 0;
     // The name stays whole: "x:y.lms" or "name " are names of this folder.
-    if (AppendEntry(*this, JoinName(target, name), kova, isFolder ? kKovaItemFolder : 0))
-      ++appended;
+    const bool plainName = name.find('\\') == std::string_view::npos;
+    std::string path;
+    path.reserve((plainName ? kovaFolder.size() : folderPath.size()) + name.size());
+    path.append(plainName ? kovaFolder : folderPath).append(name);
+    if (AppendEntry(*this, std::move(path), kova, kind, plainName)) ++appended;
   } while (FindNextFileA(find.get(), &data));
   return appended;
 }

@@ -3,6 +3,7 @@
 #define KOVA_MODEL_KOVA_ITEM_H_
 
 #include <string>
+#include <utility>
 
 #include "model/ptr_array.h"
 #include "windows.h"
@@ -32,8 +33,8 @@ class CKovaItem {
   // path is kept as given.
   void Set(const std::string& path, CKova* kova);
   // Stores `path` and `kova` as given, without converting the path.
-  void Bind(const std::string& path, CKova* kova) {
-    path_ = path;
+  void Bind(std::string path, CKova* kova) {
+    path_ = std::move(path);
     kova_ = kova;
   }
   // With `resolved` and a Kova, the resolved path; otherwise the stored path.

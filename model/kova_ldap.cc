@@ -42,6 +42,10 @@ CLDAPDirectory* CreateLDAPDirectory(CKovaPath& path) {
 
 void DeleteLDAPDirectory(CLDAPDirectory* directory) { delete directory; }
 
+void LDAPHoldSession(CLDAPDirectory& directory, BOOL hold) {
+  directory.HoldSession(hold);
+}
+
 std::string LDAPPathToDN(CLDAPDirectory& directory, const std::string& pathText) {
   return directory.PathToDN(pathText);
 }

@@ -29,6 +29,9 @@ CLDAPDirectory* CreateLDAPDirectory(CKovaPath& path);
 // Deletes a back end that CreateLDAPDirectory returned (null is allowed).
 void DeleteLDAPDirectory(CLDAPDirectory* directory);
 
+// CLDAPDirectory::HoldSession.
+void LDAPHoldSession(CLDAPDirectory& directory, BOOL hold);
+
 // The DN of the entry that a path text "<base DN>\folder\file.ext" names.
 std::string LDAPPathToDN(CLDAPDirectory& directory, const std::string& pathText);
 

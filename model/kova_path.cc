@@ -41,7 +41,41 @@ void ReadSecuritySetting(HKEY key, int n, DWORD* field) {
 
 }  // namespace
 
+bool ReadKovaPathDefinition(HKEY key, int n, KovaPathDefinition* definition) {
+  std::string text;
+  if (!ReadValueText(key, ValueName("Path", n).c_str(), &text)) return false;
+  definition->pathText = text;
+
+  DWORD type = kKovaPathFileSystem;
+  if (ReadValueDword(key, ValueName("Type", n).c_str(), &type))
+    definition->type = type <= kKovaPathLDAP ? type : kKovaPathFileSystem;
+  if (definition->type != kKovaPathLDAP) return true;
+
+  LDAPSettings& ldap = definition->ldap;
+  ReadTextSetting(key, "Host", n, &ldap.host);
+  ReadTextSetting(key, "Username", n, &ldap.userName);
+  ReadTextSetting(key, "Password", n, &ldap.password);
+  const bool portGiven = ReadValueDword(key, ValueName("Port", n).c_str(), &ldap.port);
+  ReadNumberSetting(key, "Authentication", n, &ldap.authentication);
+  ReadNumberSetting(key, "Version", n, &ldap.version);
+  ReadNumberSetting(key, "ConnectTimeout", n, &ldap.connectTimeout);
+  ReadTextSetting(key, "FileAttributeName", n, &ldap.fileAttributeName);
+  ReadTextSetting(key, "FileObjectClass", n, &ldap.fileObjectClass);
+  ReadTextSetting(key, "FolderAttributeName", n, &ldap.folderAttributeName);
+  ReadTextSetting(key, "FolderObjectClass", n, &ldap.folderObjectClass);
+  ReadTextSetting(key, "FileContentsAttributeName", n, &ldap.fileContentsAttributeName);
+  ReadSecuritySetting(key, n, &ldap.security);
+  if (ldap.security == kLDAPSecurityLDAPS && !portGiven) ldap.port = kLDAPSecurePort;
+  return true;
+}
+
 CKovaPath::CKovaPath(CKovaPaths* owner) { CKovaPath::Init(owner); }
+
+CKovaPath::CKovaPath(CKovaPaths* owner, const KovaPathDefinition& definition)
+    : type_(definition.type),
+      pathText_(definition.pathText),
+      ldap_(definition.ldap),
+      owner_(owner) {}
 
 CKovaPath::~CKovaPath() = default;
 
@@ -67,29 +101,12 @@ void CKovaPath::CopyFrom(const CKovaPath& other) {
 }
 
 BOOL CKovaPath::ReadSettings(HKEY key, int n) {
-  std::string text;
-  if (!ReadValueText(key, ValueName("Path", n).c_str(), &text)) return FALSE;
+  KovaPathDefinition definition{type_, pathText_, ldap_};
+  if (!ReadKovaPathDefinition(key, n, &definition)) return FALSE;
   expandedPath_.clear();
-  pathText_ = text;
-
-  DWORD type = kKovaPathFileSystem;
-  if (ReadValueDword(key, ValueName("Type", n).c_str(), &type)) SetType(type);
-  if (type_ != kKovaPathLDAP) return TRUE;
-
-  ReadTextSetting(key, "Host", n, &ldap_.host);
-  ReadTextSetting(key, "Username", n, &ldap_.userName);
-  ReadTextSetting(key, "Password", n, &ldap_.password);
-  const bool portGiven = ReadValueDword(key, ValueName("Port", n).c_str(), &ldap_.port);
-  ReadNumberSetting(key, "Authentication", n, &ldap_.authentication);
-  ReadNumberSetting(key, "Version", n, &ldap_.version);
-  ReadNumberSetting(key, "ConnectTimeout", n, &ldap_.connectTimeout);
-  ReadTextSetting(key, "FileAttributeName", n, &ldap_.fileAttributeName);
-  ReadTextSetting(key, "FileObjectClass", n, &ldap_.fileObjectClass);
-  ReadTextSetting(key, "FolderAttributeName", n, &ldap_.folderAttributeName);
-  ReadTextSetting(key, "FolderObjectClass", n, &ldap_.folderObjectClass);
-  ReadTextSetting(key, "FileContentsAttributeName", n, &ldap_.fileContentsAttributeName);
-  ReadSecuritySetting(key, n, &ldap_.security);
-  if (ldap_.security == kLDAPSecurityLDAPS && !portGiven) ldap_.port = kLDAPSecurePort;
+  type_ = definition.type;
+  pathText_ = std::move(definition.pathText);
+  ldap_ = std::move(definition.ldap);
   return TRUE;
 }
 
@@ -165,8 +182,14 @@ BOOL CKovaPaths::Remove(CKovaPath* path) {
 CKovaPath* CKovaPaths::GetActivePathObject() {
   if (activePath_ != nullptr) return activePath_;
   for (int i = 0; i < paths_.count(); ++i) {
-    if (paths_.at(i)->IsAvailable(nullptr, nullptr)) {
-      activePath_ = paths_.at(i);
+    CKovaPath* path = paths_.at(i);
+    // An LDAP path is tested through the Kova's own back end, whose session may
+    // then serve the rest of the operation.
+    CLDAPDirectory* directory = path->type() == kKovaPathLDAP && owner_ != nullptr
+                                    ? owner_->GetLDAPDirectoryFor(*path)
+                                    : nullptr;
+    if (path->IsAvailable(directory, nullptr)) {
+      activePath_ = path;
       return activePath_;
     }
   }

@@ -18,6 +18,21 @@ class CLDAPDirectory;
 constexpr DWORD kKovaPathFileSystem = 0;
 constexpr DWORD kKovaPathLDAP = 1;
 
+// What the registry says of one storage location ("Path<n>", "Type<n>" and, for
+// an LDAP path, its connection settings). Collections loaded from the same hives
+// share one copy; it is never changed once read.
+struct KovaPathDefinition {
+  DWORD type = kKovaPathFileSystem;
+  std::string pathText;
+  LDAPSettings ldap;
+};
+
+// Reads "Path<n>" and the values that go with it from the open Kova definition
+// key into `definition`; a value that is missing leaves its field as it was.
+// false when "Path<n>" is missing or does not fit 260 characters.
+[[nodiscard]] bool ReadKovaPathDefinition(HKEY key, int n,
+                                          KovaPathDefinition* definition);
+
 // One storage location of a Kova: a file-system folder (type 0) or a folder in an
 // LDAP directory (type 1, the path text being the base DN), with the LDAP
 // connection settings of that location. Not locked; used from the client's thread.
@@ -25,6 +40,8 @@ class CKovaPath {
  public:
   // The path belongs to `owner` (not owned; may be null for a free-standing path).
   explicit CKovaPath(CKovaPaths* owner);
+  // A path with the settings of `definition`.
+  CKovaPath(CKovaPaths* owner, const KovaPathDefinition& definition);
   CKovaPath(const CKovaPath&) = delete;
   CKovaPath& operator=(const CKovaPath&) = delete;
   virtual ~CKovaPath();

@@ -138,6 +138,42 @@ TEST_F(KovasTest, DisplayNameFollowsTheLanguageFallbacks) {
   EXPECT_EQ(kovas->GetAt(3)->displayName(), "A4");
 }
 
+// Collections share what they read until a hive file or the language changes;
+// paths stay each collection's own.
+TEST_F(KovasTest, CollectionsShareDefinitionsUntilTheirSourceChanges) {
+  test::SetLocaleValue(HKEY_LOCAL_MACHINE, "Available UI Languages", "eng fra");
+  DefineKova(
+      HKEY_CURRENT_USER, "A",
+      {{"Path1", "\\a"}, {"DisplayName.eng", "Files"}, {"DisplayName.fra", "Fichiers"}});
+  std::unique_ptr<CKovas> first, second;
+  {
+    test::ScopedEnv english("LC_ALL", "en_US.UTF-8");
+    first = Load();
+    second = Load();
+  }
+  ASSERT_EQ(second->GetCount(), 1);
+  EXPECT_EQ(second->GetAt(0)->definition(), first->GetAt(0)->definition());
+  EXPECT_EQ(second->GetAt(0)->displayName(), "Files");
+  second->GetAt(0)->paths()->GetAt(0)->SetPathText("\\elsewhere");
+  EXPECT_EQ(first->GetAt(0)->paths()->GetAt(0)->pathText(), "\\a");
+  {
+    test::ScopedEnv french("LC_ALL", "fr_FR.UTF-8");
+    EXPECT_EQ(Load()->GetAt(0)->displayName(), "Fichiers");
+  }
+
+  // Another process rewrites the hive file: the next collection reads it.
+  const std::string hive = registry_dir() + "/user.reg";
+  std::string text = test::ReadFileBytes(hive);
+  text +=
+      "\r\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Vintrel\\Kovas\\B]\r\n"
+      "\"Path1\"=\"\\\\b\"\r\n";
+  test::WriteFileBytes(hive, text);
+  test::ScopedEnv english("LC_ALL", "en_US.UTF-8");
+  const auto third = Load();
+  EXPECT_EQ(Names(*third), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(first->GetAt(0)->displayName(), "Files") << "the first keeps what it read";
+}
+
 TEST_F(KovasTest, NothingDefinedGivesMyKova) {
   auto kovas = Load();
   ASSERT_EQ(kovas->GetCount(), 1);

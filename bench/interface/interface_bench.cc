@@ -110,9 +110,14 @@ class Bed {
   IKovaIntrApi* api_ = nullptr;
 };
 
+Bed*& BedSlot() {
+  static Bed* bed = nullptr;
+  return bed;
+}
+
 Bed& TheBed() {
-  static Bed* bed = new Bed;
-  return *bed;
+  if (BedSlot() == nullptr) BedSlot() = new Bed;
+  return *BedSlot();
 }
 
 void BM_ReaddirListing(benchmark::State& state) {
@@ -220,4 +225,12 @@ BENCHMARK(BM_KovaLoadFileAndReads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Releases the component and removes the private folders.
+  delete BedSlot();
+  return 0;
+}

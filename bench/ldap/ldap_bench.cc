@@ -105,9 +105,14 @@ class Bed {
   kova::test::TestApi api_;
 };
 
+Bed*& BedSlot() {
+  static Bed* bed = nullptr;
+  return bed;
+}
+
 Bed& TheBed() {
-  static Bed* bed = new Bed;
-  return *bed;
+  if (BedSlot() == nullptr) BedSlot() = new Bed;
+  return *BedSlot();
 }
 
 // One client's sequence; the values change every run so every flush writes.
@@ -197,4 +202,12 @@ BENCHMARK(BM_InterfaceOperationCount)->Iterations(1)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Stops the slapd and removes its folder and the private registry.
+  delete BedSlot();
+  return 0;
+}

@@ -1,17 +1,21 @@
 // GetPrivateProfileStringA of random keys of an unchanged 1,000-key profile (served
-// by the cache), against parsing the whole file for every read with this parser and
-// with libinih's.
+// by the cache), against its floor, a stat of the file and a hash look-up, and
+// against parsing the whole file for every read with this parser and with
+// libinih's. Every figure is per read.
 #include <benchmark/benchmark.h>
 #include <ini.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/os_path.h"
@@ -97,6 +101,36 @@ void BM_CachedRead(benchmark::State& state) {
   state.counters["parses"] = static_cast<double>(after.parses - before.parses);
 }
 BENCHMARK(BM_CachedRead);
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The floor of a cached read: the stat that tells whether the file changed and
+// one hash look-up of a key folded beforehand.
+void BM_StatAndLookup(benchmark::State& state) {
+  const ProfileFixture& fixture = Fixture();
+  std::unordered_map<std::string, std::string> values;
+  for (int s = 0; s < kSections; ++s) {
+    for (int k = 0; k < kKeysPerSection; ++k) {
+      values["section" + std::to_string(s) + '\0' + "key" + std::to_string(k)] =
+          "value of key " + std::to_string(k) + " in section " + std::to_string(s);
+    }
+  }
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < 4096; ++i)
+    keys.push_back(Lower(fixture.query(i).section) + '\0' + Lower(fixture.query(i).key));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    struct stat st;
+    if (stat(fixture.os_path().c_str(), &st) != 0) state.SkipWithError("stat");
+    auto it = values.find(keys[i++ & 4095]);
+    if (it == values.end()) state.SkipWithError("key not found");
+    benchmark::DoNotOptimize(it);
+  }
+}
+BENCHMARK(BM_StatAndLookup);
 
 std::string ReadFile(const std::string& os_path) {
   std::ifstream in(os_path, std::ios::binary);

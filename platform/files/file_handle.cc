@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "base/handle_table.h"
 #include "base/os_path.h"
@@ -163,6 +164,46 @@ FileObject* LookUpFile(HANDLE handle) {
 
 }  // namespace
 
+namespace {
+
+struct TemporaryMarks {
+  std::mutex mutex;
+  std::unordered_set<std::string> paths;
+};
+
+TemporaryMarks& Marks() {
+  static TemporaryMarks* marks = new TemporaryMarks;  // usable at exit
+  return *marks;
+}
+
+}  // namespace
+
+void SetTemporaryMark(const std::string& os_path, bool temporary) {
+  TemporaryMarks& marks = Marks();
+  std::lock_guard<std::mutex> lock(marks.mutex);
+  if (temporary) {
+    marks.paths.insert(os_path);
+  } else {
+    marks.paths.erase(os_path);
+  }
+}
+
+bool HasTemporaryMark(const std::string& os_path) {
+  TemporaryMarks& marks = Marks();
+  std::lock_guard<std::mutex> lock(marks.mutex);
+  return marks.paths.count(os_path) != 0;
+}
+
+void MoveTemporaryMark(const std::string& from, const std::string& to) {
+  TemporaryMarks& marks = Marks();
+  std::lock_guard<std::mutex> lock(marks.mutex);
+  if (marks.paths.erase(from) != 0) {
+    marks.paths.insert(to);
+  } else {
+    marks.paths.erase(to);
+  }
+}
+
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) close(fd_);
 }
@@ -208,7 +249,10 @@ using kova::platform::UniqueFd;
 // last-error rules as fileapi.h says. Folders and other non-regular files give
 // ERROR_ACCESS_DENIED (a pipe or a device is never opened in a way that blocks).
 // The read-only attribute is the owner's write bit: a write open of a file
-// without it fails with ERROR_ACCESS_DENIED, for every user.
+// without it fails with ERROR_ACCESS_DENIED, for every user. A file created or
+// truncated with FILE_ATTRIBUTE_TEMPORARY is marked as scratch in this process
+// (files_internal.h): its profile writes are not flushed to the disk. Pinned by
+// FileHandleTest.TemporaryFilesAreMarkedUntilDeleted.
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
                                      DWORD dwShareMode,
                                      LPSECURITY_ATTRIBUTES lpSecurityAttributes,
@@ -275,9 +319,15 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
   if (share_fd >= 0 &&
       !kova::platform::ApplyShareMode(share_fd, read, write, dwShareMode))
     return INVALID_HANDLE_VALUE;
-  if (truncate && ftruncate(fd.get(), 0) != 0) {
+  // An empty file is not truncated: that changes nothing but makes some file
+  // systems write the file's next content out to the disk when it is closed.
+  if (truncate && st.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
     kova::platform::SetLastErrorFromErrno(errno);
     return INVALID_HANDLE_VALUE;
+  }
+  if (!existed || truncate) {
+    kova::platform::SetTemporaryMark(
+        os_path, (dwFlagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY) != 0);
   }
   HANDLE handle = kova::platform::RegisterHandle(
       std::make_unique<FileObject>(std::move(fd), std::move(lock_fd), read, write));

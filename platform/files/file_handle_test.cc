@@ -7,6 +7,7 @@
 #include "errhandlingapi.h"
 #include "fileapi.h"
 #include "tests/test_util.h"
+#include "winbase.h"
 #include "winerror.h"
 
 namespace {
@@ -275,6 +276,46 @@ TEST_F(FileHandleTest, UnknownAndClosedHandles) {
     EXPECT_FALSE(CloseHandle(handle));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_HANDLE});
   }
+}
+
+// A scratch file keeps FILE_ATTRIBUTE_TEMPORARY through profile writes, which
+// rewrite it in place without a lock file, and through a move; it loses the
+// attribute with its deletion or a creation without it.
+TEST_F(FileHandleTest, TemporaryFilesAreMarkedUntilDeleted) {
+  auto create = [this](DWORD attributes) {
+    HANDLE file = CreateFileA(win_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              attributes, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  };
+  create(FILE_ATTRIBUTE_TEMPORARY);
+  EXPECT_EQ(GetFileAttributesA(win_path_.c_str()),
+            DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY});
+  ASSERT_WIN_OK(WritePrivateProfileStringA("s", "k", "v", win_path_.c_str()));
+  ASSERT_WIN_OK(WritePrivateProfileStringA("s", "k", "w", win_path_.c_str()));
+  EXPECT_EQ(ReadFileBytes(os_path_), "[s]\r\nk=w\r\n");
+  EXPECT_FALSE(kova::test::PathExists(os_path_ + ".partial"));
+  EXPECT_FALSE(kova::test::PathExists(os_path_ + ".lock"));
+  EXPECT_EQ(GetFileAttributesA(win_path_.c_str()),
+            DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY});
+
+  const std::string moved = root().WinPath("moved.bin");
+  ASSERT_WIN_OK(MoveFileA(win_path_.c_str(), moved.c_str()));
+  EXPECT_EQ(GetFileAttributesA(moved.c_str()),
+            DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY});
+  ASSERT_WIN_OK(SetFileAttributesA(moved.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA(moved.c_str()), DWORD{FILE_ATTRIBUTE_ARCHIVE});
+  ASSERT_WIN_OK(SetFileAttributesA(moved.c_str(), FILE_ATTRIBUTE_TEMPORARY));
+  ASSERT_WIN_OK(MoveFileA(moved.c_str(), win_path_.c_str()));
+  EXPECT_EQ(GetFileAttributesA(win_path_.c_str()),
+            DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY});
+  create(FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA(win_path_.c_str()), DWORD{FILE_ATTRIBUTE_ARCHIVE});
+
+  create(FILE_ATTRIBUTE_TEMPORARY);
+  ASSERT_WIN_OK(DeleteFileA(win_path_.c_str()));
+  WriteFileBytes(os_path_, "new");
+  EXPECT_EQ(GetFileAttributesA(win_path_.c_str()), DWORD{FILE_ATTRIBUTE_ARCHIVE});
 }
 
 }  // namespace

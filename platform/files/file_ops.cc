@@ -5,6 +5,7 @@
 // delete, overwrite or open for writing a read-only file whoever asks, so these
 // functions test that bit themselves instead of leaving it to the permission
 // check (which lets the superuser through).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     kp::SetLastErrorFromPathErrno(errno, path.c_str());
     return FALSE;
   }
+  kp::SetTemporaryMark(path, false);
   return TRUE;
 }
 
@@ -101,11 +103,14 @@ extern "C" BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName
   if (!kp::OsPathOf(lpExistingFileName, &from) || !kp::OsPathOf(lpNewFileName, &to))
     return FALSE;
   if (!kp::CheckSharing(from, kp::SharingUse::kDelete)) return FALSE;
-  return kp::MoveNoReplace(from, to, false) ? TRUE : FALSE;
+  if (!kp::MoveNoReplace(from, to, false)) return FALSE;
+  kp::MoveTemporaryMark(from, to);
+  return TRUE;
 }
 
 // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, with FILE_ATTRIBUTE_READONLY
-// when the owner may not write. A missing path gives INVALID_FILE_ATTRIBUTES and
+// when the owner may not write and FILE_ATTRIBUTE_TEMPORARY for a file this
+// process created with it. A missing path gives INVALID_FILE_ATTRIBUTES and
 // ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when its folder is missing.
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
   std::string path;
@@ -115,13 +120,17 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
     kp::SetLastErrorFromPathErrno(errno, path.c_str());
     return INVALID_FILE_ATTRIBUTES;
   }
-  return kp::AttributesFromStat(st);
+  return kp::AttributesFromStat(st) |
+         (kp::HasTemporaryMark(path) ? FILE_ATTRIBUTE_TEMPORARY : 0);
 }
 
-// Only FILE_ATTRIBUTE_READONLY has an effect: on a file it removes every write
-// bit, and clearing it gives the owner the write bit back. A folder keeps its
-// mode (the platform's read-only flag on folders does not stop writing into
-// them); the other attributes have no counterpart here and are accepted.
+// FILE_ATTRIBUTE_READONLY on a file removes every write bit, and clearing it
+// gives the owner the write bit back. A folder keeps its mode (the platform's
+// read-only flag on folders does not stop writing into them).
+// FILE_ATTRIBUTE_TEMPORARY marks a file as scratch in this process; clearing it
+// flushes the file to the disk, so a copy handed on from scratch is kept for
+// good. The other attributes have no counterpart here and are accepted. Pinned by
+// FileHandleTest.TemporaryFilesAreMarkedUntilDeleted.
 extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
   std::string path;
   if (!kp::OsPathOf(lpFileName, &path)) return FALSE;
@@ -138,11 +147,18 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
     kp::SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  const bool temporary = (dwFileAttributes & FILE_ATTRIBUTE_TEMPORARY) != 0;
+  if (!temporary && kp::HasTemporaryMark(path)) {
+    kp::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0 || fsync(fd.get()) != 0) {
+      kp::SetLastErrorFromPathErrno(errno, path.c_str());
+      return FALSE;
+    }
+  }
+  kp::SetTemporaryMark(path, temporary);
   return TRUE;
 }
 
-// ERROR_ALREADY_EXISTS when the name exists; ERROR_PATH_NOT_FOUND when the
-// parent folder is missing.
 extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   std::string path;
   if (!kp::OsPathOf(lpPathName, &path)) return FALSE;

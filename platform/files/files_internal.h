@@ -37,6 +37,14 @@ class UniqueFd {
 // file written), FILE_ATTRIBUTE_READONLY when the owner may not write.
 DWORD AttributesFromStat(const struct stat& st);
 
+// Files created with FILE_ATTRIBUTE_TEMPORARY, marked by OS path in the process
+// that created them. Their content is scratch that need not reach the disk, so
+// writers leave out the flushes. The mark goes when the file is deleted, moves
+// with the file, and is set or cleared by every creation of the file.
+void SetTemporaryMark(const std::string& os_path, bool temporary);
+bool HasTemporaryMark(const std::string& os_path);
+void MoveTemporaryMark(const std::string& from, const std::string& to);
+
 // Seconds and nanoseconds since 1970 as a FILETIME (100 ns units since 1601).
 FILETIME FileTimeFromTimespec(const struct timespec& ts);
 

@@ -49,13 +49,22 @@ std::vector<int> Tokenize(std::string_view pattern) {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+// Matches names against one tokenized pattern; the memo table is reused from
+// one name to the next.
 class Matcher {
  public:
-  Matcher(const std::vector<int>& tokens, std::string_view name)
-      : tokens_(tokens),
-        name_(name),
-        last_dot_(name.rfind('.')),
-        memo_((tokens.size() + 1) * (name.size() + 1), kUnknown) {}
+  explicit Matcher(const std::vector<int>& tokens, bool case_sensitive = false)
+      : tokens_(tokens), case_sensitive_(case_sensitive) {}
+
+  bool Matches(std::string_view name) {
+    name_ = name;
+    last_dot_ = name.rfind('.');
+    memo_.assign((tokens_.size() + 1) * (name.size() + 1), kUnknown);
+    return Matches(0, 0);
+  }
+
+ private:
+  static constexpr char kUnknown = 0, kYes = 1, kNo = 2;
 
   bool Matches(std::size_t t, std::size_t n) {
     char& memo = memo_[t * (name_.size() + 1) + n];
@@ -63,8 +72,9 @@ class Matcher {
     return memo == kYes;
   }
 
- private:
-  static constexpr char kUnknown = 0, kYes = 1, kNo = 2;
+  bool Same(char a, char b) const {
+    return case_sensitive_ ? a == b : FoldCase(a) == FoldCase(b);
+  }
 
   bool Compute(std::size_t t, std::size_t n) {
     const bool at_end = n == name_.size();
@@ -87,33 +97,54 @@ class Matcher {
         if (at_end) return Matches(t + 1, n);
         return name_[n] == '.' && Matches(t + 1, n + 1);
       default:
-        return !at_end && FoldCase(static_cast<char>(tokens_[t])) == FoldCase(name_[n]) &&
+        return !at_end && Same(static_cast<char>(tokens_[t]), name_[n]) &&
                Matches(t + 1, n + 1);
     }
   }
 
   const std::vector<int>& tokens_;
+  bool case_sensitive_;
   std::string_view name_;
-  std::size_t last_dot_;
+  std::size_t last_dot_ = std::string_view::npos;
   std::vector<char> memo_;
 };
 
+// One listed entry; its name lies in the listing's name block.
+struct Entry {
+  std::uint32_t name = 0;    // offset of the name in the block
+  std::uint32_t length = 0;  // without the NUL
+  DWORD attributes = 0;
+  std::uint64_t size = 0;
+  FILETIME creation{}, access{}, write{};
+};
+
+// The entries of one folder, their names in one block (each followed by a NUL),
+// handed out in listing order.
 class FindObject : public KernelObject {
  public:
-  // `order` lists the indexes of `entries` in the order they are handed out.
-  FindObject(std::vector<WIN32_FIND_DATAA> entries, std::vector<std::uint32_t> order)
+  FindObject(std::vector<Entry> entries, std::string names)
       : KernelObject(Kind::kFind),
         entries_(std::move(entries)),
-        order_(std::move(order)) {}
+        names_(std::move(names)) {}
   bool Next(WIN32_FIND_DATAA* data) {
-    if (next_ >= order_.size()) return false;
-    *data = entries_[order_[next_++]];
+    if (next_ >= entries_.size()) return false;
+    const Entry& entry = entries_[next_++];
+    data->dwFileAttributes = entry.attributes;
+    data->ftCreationTime = entry.creation;
+    data->ftLastAccessTime = entry.access;
+    data->ftLastWriteTime = entry.write;
+    data->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(entry.size);
+    data->dwReserved0 = 0;
+    data->dwReserved1 = 0;
+    std::memcpy(data->cFileName, names_.data() + entry.name, entry.length + 1);
+    data->cAlternateFileName[0] = '\0';
     return true;
   }
 
  private:
-  std::vector<WIN32_FIND_DATAA> entries_;
-  std::vector<std::uint32_t> order_;
+  std::vector<Entry> entries_;
+  std::string names_;
   std::size_t next_ = 0;
 };
 
@@ -121,46 +152,39 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-WIN32_FIND_DATAA EntryData(const std::string& name, const struct stat& st) {
-  WIN32_FIND_DATAA data;
-  std::memset(&data, 0, sizeof data);
-  data.dwFileAttributes = AttributesFromStat(st);
+void FillFromStat(const struct stat& st, Entry* entry) {
+  entry->attributes = AttributesFromStat(st);
   // The OS keeps no creation time everywhere: the modification time stands in.
-  data.ftCreationTime = FileTimeFromTimespec(st.st_mtim);
-  data.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
-  data.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
-  if (!S_ISDIR(st.st_mode)) {
-    const auto size = static_cast<unsigned long long>(st.st_size);
-    data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
-    data.nFileSizeLow = static_cast<DWORD>(size);
-  }
-  std::memcpy(data.cFileName, name.data(), name.size());  // NUL from the memset
-  return data;
+  entry->creation = FileTimeFromTimespec(st.st_mtim);
+  entry->access = FileTimeFromTimespec(st.st_atim);
+  entry->write = FileTimeFromTimespec(st.st_mtim);
+  entry->size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
 }
 
-// The key that orders a listing as the platform's file system lists it: "." and
-// ".." first, the rest without regard to case. Keys compare bytewise, so a large
-// folder is sorted without folding names again in every comparison.
-std::string ListingKey(const char* name) {
-  if (std::strcmp(name, ".") == 0) return std::string(1, '\0');
-  if (std::strcmp(name, "..") == 0) return std::string(1, '\1');
-  std::string key(1, '\2');
-  for (const char* c = name; *c != '\0'; ++c) key += FoldCase(*c);
-  return key;
-}
-
-// The indexes of `entries` in listing order.
-std::vector<std::uint32_t> ListingOrder(const std::vector<WIN32_FIND_DATAA>& entries) {
-  std::vector<std::pair<std::string, std::uint32_t>> keys;
-  keys.reserve(entries.size());
-  for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    keys.emplace_back(ListingKey(entries[i].cFileName), i);
-  }
-  std::sort(keys.begin(), keys.end());
-  std::vector<std::uint32_t> order;
-  order.reserve(keys.size());
-  for (const auto& key : keys) order.push_back(key.second);
-  return order;
+// "." and ".." first, the rest without regard to case, as the platform's file
+// system lists a folder. The folded names are made once, not in every comparison.
+void SortInListingOrder(std::vector<Entry>* entries, const std::string& names) {
+  std::string folded(names);
+  for (char& c : folded) c = FoldCase(c);
+  auto rank = [&](const Entry& e) {
+    std::string_view name(names.data() + e.name, e.length);
+    return name == "." ? 0 : name == ".." ? 1 : 2;
+  };
+  std::vector<std::pair<int, std::uint32_t>> keys;
+  keys.reserve(entries->size());
+  for (std::uint32_t i = 0; i < entries->size(); ++i)
+    keys.emplace_back(rank((*entries)[i]), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const Entry& x = (*entries)[a.second];
+    const Entry& y = (*entries)[b.second];
+    return std::string_view(folded.data() + x.name, x.length) <
+           std::string_view(folded.data() + y.name, y.length);
+  });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries->size());
+  for (const auto& key : keys) sorted.push_back((*entries)[key.second]);
+  entries->swap(sorted);
 }
 
 }  // namespace
@@ -171,59 +195,113 @@ bool HasWildcards(std::string_view text) {
 
 bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
   const std::vector<int> tokens = Tokenize(pattern);
-  return Matcher(tokens, name).Matches(0, 0);
+  return Matcher(tokens).Matches(name);
 }
 
-}  // namespace kova::platform
+namespace {
 
-namespace kp = kova::platform;
-
-// The folder is read once, at the first call: the entries that match the last
-// element of lpFileName, "." and ".." included (except at the root, which has
-// none on the platform). ERROR_FILE_NOT_FOUND when nothing matches in an existing
-// folder, ERROR_PATH_NOT_FOUND when the folder is missing. The alternate (short)
-// name is always empty.
-extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName,
-                                        LPWIN32_FIND_DATAA lpFindFileData) {
-  if (lpFileName == nullptr || lpFindFileData == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  const std::string path = kp::ToOsPath(lpFileName);
+// The search behind FindFirstFileA and FindFirstFileExA. The folder is read
+// once, at the first call: the entries that match the last element of
+// `file_name`, "." and ".." included (except at the root, which has none on the
+// platform). ERROR_FILE_NOT_FOUND when nothing matches in an existing folder,
+// ERROR_PATH_NOT_FOUND when the folder is missing. The alternate (short) name is
+// always empty.
+HANDLE Search(LPCSTR file_name, bool basic, bool case_sensitive,
+              LPWIN32_FIND_DATAA data) {
+  const std::string path = ToOsPath(file_name);
   const std::string::size_type slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                                         : path.substr(0, slash);
   const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::unique_ptr<DIR, kp::DirCloser> dir(opendir(folder.c_str()));
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
   if (!dir) {
     SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                     : kp::WindowsErrorFromErrno(errno));
+                                                     : WindowsErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  std::vector<WIN32_FIND_DATAA> entries;
+  std::vector<Entry> entries;
+  std::string names;
   if (!pattern.empty()) {
-    const std::vector<int> tokens = kp::Tokenize(pattern);
+    const std::vector<int> tokens = Tokenize(pattern);
+    // "*" and "*.*" take every name: no matching per entry.
+    const bool every_name = tokens.size() == 1 && tokens[0] == kStar;
+    Matcher matcher(tokens, case_sensitive);
     const bool root = folder == "/";
-    while (struct dirent* entry = readdir(dir.get())) {
-      const std::string name = entry->d_name;
+    while (struct dirent* found = readdir(dir.get())) {
+      const std::string_view name = found->d_name;
       if (name.size() >= MAX_PATH || (root && (name == "." || name == ".."))) continue;
-      if (!kp::Matcher(tokens, name).Matches(0, 0)) continue;
-      struct stat st;
-      if (fstatat(dirfd(dir.get()), name.c_str(), &st, 0) != 0 &&
-          fstatat(dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        continue;  // removed meanwhile
-      entries.push_back(kp::EntryData(name, st));
+      if (!every_name && !matcher.Matches(name)) continue;
+      Entry entry;
+      if (basic && (found->d_type == DT_DIR || found->d_type == DT_REG)) {
+        entry.attributes =
+            found->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+      } else {
+        // A link, or a file system that does not tell the type: the stat decides.
+        struct stat st;
+        if (fstatat(dirfd(dir.get()), found->d_name, &st, 0) != 0 &&
+            fstatat(dirfd(dir.get()), found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+          continue;  // removed meanwhile
+        if (basic) {
+          entry.attributes =
+              S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+        } else {
+          FillFromStat(st, &entry);
+        }
+      }
+      entry.name = static_cast<std::uint32_t>(names.size());
+      entry.length = static_cast<std::uint32_t>(name.size());
+      names.append(name).push_back('\0');
+      entries.push_back(entry);
     }
   }
   if (entries.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::vector<std::uint32_t> order = kp::ListingOrder(entries);
-  auto find = std::make_unique<kp::FindObject>(std::move(entries), std::move(order));
-  (void)find->Next(lpFindFileData);
-  return kp::RegisterHandle(std::move(find));
+  SortInListingOrder(&entries, names);
+  auto find = std::make_unique<FindObject>(std::move(entries), std::move(names));
+  (void)find->Next(data);
+  return RegisterHandle(std::move(find));
+}
+
+}  // namespace
+}  // namespace kova::platform
+
+namespace kp = kova::platform;
+
+// Pinned by FindFileTest.PatternsMatchAsOnThePlatform and
+// FindFileTest.FillsAttributesSizeAndTimes.
+extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName,
+                                        LPWIN32_FIND_DATAA lpFindFileData) {
+  if (lpFileName == nullptr || lpFindFileData == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return kp::Search(lpFileName, false, false, lpFindFileData);
+}
+
+// FindExInfoStandard is FindFirstFileA. Deliberately unlike the platform, whose
+// basic level leaves out only the short name, FindExInfoBasic here reports names
+// and the folder bit alone: attributes FILE_ATTRIBUTE_DIRECTORY or
+// FILE_ATTRIBUTE_ARCHIVE (never FILE_ATTRIBUTE_READONLY), sizes and times zero.
+// The folder listing gives names and types without a stat per entry, which is
+// what makes a search of a large folder cheap. The search operations only hint
+// on the platform and are all taken as a name match; FIND_FIRST_EX_CASE_SENSITIVE
+// matches letters with their case, the other flags change nothing. Pinned by
+// FindFileTest.BasicSearchListsNamesAndFolderBitsOnly.
+extern "C" HANDLE WINAPI FindFirstFileExA(
+    LPCSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId, LPVOID lpFindFileData,
+    FINDEX_SEARCH_OPS fSearchOp, LPVOID lpSearchFilter, DWORD dwAdditionalFlags) {
+  if (lpFileName == nullptr || lpFindFileData == nullptr || lpSearchFilter != nullptr ||
+      (fInfoLevelId != FindExInfoStandard && fInfoLevelId != FindExInfoBasic) ||
+      fSearchOp < FindExSearchNameMatch || fSearchOp >= FindExSearchMaxSearchOp) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return kp::Search(lpFileName, fInfoLevelId == FindExInfoBasic,
+                    (dwAdditionalFlags & FIND_FIRST_EX_CASE_SENSITIVE) != 0,
+                    static_cast<LPWIN32_FIND_DATAA>(lpFindFileData));
 }
 
 // FALSE with ERROR_NO_MORE_FILES after the last entry.

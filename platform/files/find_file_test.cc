@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -135,6 +136,59 @@ TEST_F(FindFileTest, FillsAttributesSizeAndTimes) {
   EXPECT_EQ(data.nFileSizeLow, 0u);
   EXPECT_FALSE(CloseHandle(find)) << "a find handle is closed with FindClose";
   EXPECT_WIN_OK(FindClose(find));
+}
+
+// The basic level lists what the standard one lists, in the same order, with the
+// folder bit alone: no sizes, times or read-only flag. A link is followed to
+// decide whether it leads to a folder.
+TEST_F(FindFileTest, BasicSearchListsNamesAndFolderBitsOnly) {
+  ASSERT_EQ(symlink("Sub", root().OsPath("list/link").c_str()), 0);
+  ASSERT_EQ(chmod(root().OsPath("list/readme").c_str(), 0444), 0);
+  for (const char* pattern : {"*.*", "*.TXT", "?????"}) {
+    SCOPED_TRACE(pattern);
+    DWORD error = 0;
+    const Names standard = List(pattern, &error);
+    Names basic;
+    WIN32_FIND_DATAA data;
+    std::memset(&data, 0x5A, sizeof data);
+    HANDLE find = FindFirstFileExA(
+        root().WinPath(std::string("list\\") + pattern).c_str(), FindExInfoBasic, &data,
+        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+      basic.push_back(data.cFileName);
+      const std::string name = data.cFileName;
+      const bool folder = name == "." || name == ".." || name == "Sub" || name == "link";
+      EXPECT_EQ(
+          data.dwFileAttributes,
+          static_cast<DWORD>(folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE))
+          << name;
+      EXPECT_EQ(data.nFileSizeLow | data.nFileSizeHigh, 0u) << name;
+      EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime | data.ftLastWriteTime.dwHighDateTime,
+                0u)
+          << name;
+      EXPECT_STREQ(data.cAlternateFileName, "");
+    } while (FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_NO_MORE_FILES});
+    EXPECT_WIN_OK(FindClose(find));
+    EXPECT_EQ(basic, standard);
+  }
+
+  WIN32_FIND_DATAA data;
+  HANDLE find =
+      FindFirstFileExA(root().WinPath("list\\*.TXT").c_str(), FindExInfoStandard, &data,
+                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_CASE_SENSITIVE);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "B.TXT");
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  EXPECT_FALSE(FindNextFileA(find, &data)) << "a.txt differs in case";
+  EXPECT_WIN_OK(FindClose(find));
+
+  SetLastError(kSentinel);
+  EXPECT_EQ(FindFirstFileExA(root().WinPath("list\\*").c_str(), FindExInfoMaxInfoLevel,
+                             &data, FindExSearchNameMatch, nullptr, 0),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
 }
 
 }  // namespace

@@ -53,6 +53,23 @@ typedef struct _WIN32_FIND_DATAA {
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+typedef enum _FINDEX_INFO_LEVELS {
+  FindExInfoStandard,
+  FindExInfoBasic,
+  FindExInfoMaxInfoLevel
+} FINDEX_INFO_LEVELS;
+
+typedef enum _FINDEX_SEARCH_OPS {
+  FindExSearchNameMatch,
+  FindExSearchLimitToDirectories,
+  FindExSearchLimitToDevices,
+  FindExSearchMaxSearchOp
+} FINDEX_SEARCH_OPS;
+
+#define FIND_FIRST_EX_CASE_SENSITIVE 0x00000001
+#define FIND_FIRST_EX_LARGE_FETCH 0x00000002
+#define FIND_FIRST_EX_ON_DISK_ENTRIES_ONLY 0x00000004
+
 KOVA_EXTERN_C_BEGIN
 // dwDesiredAccess: GENERIC_READ and/or GENERIC_WRITE. dwShareMode is honoured
 // between handles of this process and, through advisory locks, between processes
@@ -60,7 +77,9 @@ KOVA_EXTERN_C_BEGIN
 // present), CREATE_ALWAYS (truncates; last error ERROR_ALREADY_EXISTS when it
 // existed), OPEN_EXISTING (ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND), OPEN_ALWAYS,
 // TRUNCATE_EXISTING. New files get mode 0666 less the umask (0444 with
-// FILE_ATTRIBUTE_READONLY).
+// FILE_ATTRIBUTE_READONLY). FILE_ATTRIBUTE_TEMPORARY marks a created file as
+// scratch for the creating process: profile writes to it are not flushed to the
+// disk until SetFileAttributesA clears the attribute.
 WINBASEAPI HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
                                      DWORD dwShareMode,
                                      LPSECURITY_ATTRIBUTES lpSecurityAttributes,
@@ -96,6 +115,12 @@ WINBASEAPI BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName);
 // case, as on the platform); "." and ".." are listed for folders as on the platform.
 WINBASEAPI HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName,
                                         LPWIN32_FIND_DATAA lpFindFileData);
+// lpFindFileData is a WIN32_FIND_DATAA; lpSearchFilter must be null. Unlike the
+// platform, FindExInfoBasic gives names and the folder bit only: attributes
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, sizes and times zero.
+WINBASEAPI HANDLE WINAPI FindFirstFileExA(LPCSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId,
+                                          LPVOID lpFindFileData, FINDEX_SEARCH_OPS fSearchOp,
+                                          LPVOID lpSearchFilter, DWORD dwAdditionalFlags);
 WINBASEAPI BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 WINBASEAPI BOOL WINAPI FindClose(HANDLE hFindFile);
 

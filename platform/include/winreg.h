@@ -102,6 +102,15 @@ WINADVAPI LSTATUS WINAPI RegFlushKey(HKEY hKey);
 // cchText, else the size needed with the NUL (lpText untouched); 0 when the hive is
 // sound or hKey is not a key.
 WINADVAPI DWORD WINAPI KovaRegGetHiveDamage(HKEY hKey, LPSTR lpText, DWORD cchText);
+// Not a platform call: looks at the hive file of hKey (HKEY_CURRENT_USER,
+// HKEY_LOCAL_MACHINE or a key below one of them), reading it anew when it changed,
+// and gives the version of the content the process now holds: a number that
+// changes whenever the process reads that hive anew or writes it, and never comes
+// back. What is cached from a hive stays valid while its version does. The status
+// of the look (ERROR_REGISTRY_CORRUPT for a damaged file; ERROR_INVALID_HANDLE for
+// HKEY_CLASSES_ROOT, which is two hives). Pinned by
+// RegistryFileTest.HiveVersionChangesWithTheFile.
+WINADVAPI LSTATUS WINAPI KovaRegGetHiveVersion(HKEY hKey, ULONGLONG* lpVersion);
 KOVA_EXTERN_C_END
 
 #endif  // KOVA_PLATFORM_WINREG_H_

@@ -16,6 +16,7 @@
 #include "base/os_path.h"
 #include "base/posix_error.h"
 #include "errhandlingapi.h"
+#include "files/files_internal.h"
 #include "sysinfoapi.h"
 #include "winerror.h"
 
@@ -275,6 +276,51 @@ void KeepOwnerAndGroup(int fd, const struct stat& original) {
   [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), original.st_gid);
 }
 
+// Serialises the writers of scratch files.
+std::mutex& ScratchMutex() {
+  static std::mutex* mutex = new std::mutex;  // usable at exit
+  return *mutex;
+}
+
+// Rewrites a scratch file in place, reserving the room for the new content
+// first, so that a full disk fails the write before anything changed. 0 or the
+// errno; `written` receives the file's stat afterwards.
+[[nodiscard]] int RewriteInPlace(const std::string& path, const std::string& bytes,
+                                 struct stat* written) {
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+  if (fd.get() < 0) return errno;
+  // Only content larger than the room the file holds needs more of the disk.
+  struct stat before;
+  if (fstat(fd.get(), &before) != 0) return errno;
+  if (bytes.size() > static_cast<std::size_t>(before.st_blocks) * 512) {
+    const int err = posix_fallocate(fd.get(), 0, static_cast<off_t>(bytes.size()));
+    if (err != 0 && err != EOPNOTSUPP && err != EINVAL) return err;
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = pwrite(fd.get(), bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<std::size_t>(n);
+  }
+  if (ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return errno;
+  if (fstat(fd.get(), written) != 0) return errno;
+  return fd.Close();
+}
+
+// Caches the parse of what was written when `os_path` names the file written,
+// whose stat is `written`.
+void StoreWritten(const std::string& os_path, const struct stat& written,
+                  std::shared_ptr<const Profile> profile) {
+  struct stat now_st;
+  if (stat(os_path.c_str(), &now_st) == 0 && now_st.st_dev == written.st_dev &&
+      now_st.st_ino == written.st_ino) {
+    Cache().Store(os_path, StampOf(now_st), std::move(profile));
+  } else {
+    Cache().Forget(os_path);
+  }
+}
+
 void SyncFolder(const std::string& folder) {
   UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) fsync(fd.get());
@@ -340,11 +386,23 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
     }
   }
 
+  // A scratch file (FILE_ATTRIBUTE_TEMPORARY) is this process's own copy of
+  // something stored elsewhere: its writers queue on a mutex instead of a lock
+  // file, and it is rewritten in place without a flush to the disk. A full disk
+  // still leaves it as it was; a crash in the middle of a write may leave it cut,
+  // but a crash ends the use of the copy anyway. So its writes make and remove
+  // no file, which on some file systems costs more than the write.
+  const bool scratch = HasTemporaryMark(os_path);
+  std::unique_lock<std::mutex> scratch_lock;
   ProfileLock lock;
-  const std::string lock_path = target + ".lock";
-  if (int err = lock.Acquire(lock_path); err != 0) {
-    SetLastErrorFromPathErrno(err, lock_path.c_str());
-    return false;
+  if (scratch) {
+    scratch_lock = std::unique_lock<std::mutex>(ScratchMutex());
+  } else {
+    const std::string lock_path = target + ".lock";
+    if (int err = lock.Acquire(lock_path); err != 0) {
+      SetLastErrorFromPathErrno(err, lock_path.c_str());
+      return false;
+    }
   }
 
   // Read again under the lock, so that a change another process made just before
@@ -361,9 +419,24 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  std::shared_ptr<const Profile> profile = Profile::Parse(std::move(current.bytes));
+  // The parse of the last read or write serves while the bytes are the same.
+  std::shared_ptr<const Profile> profile =
+      exists ? Cache().Find(os_path, StampOf(current.st)) : nullptr;
+  if (profile == nullptr || profile->bytes() != current.bytes)
+    profile = Profile::Parse(std::move(current.bytes));
   std::optional<std::string> bytes = ApplyEdit(*profile, edit);
   if (!bytes) return true;
+
+  struct stat written;
+  if (scratch && exists) {
+    if (int err = RewriteInPlace(target, *bytes, &written); err != 0) {
+      SetLastErrorFromPathErrno(err, target.c_str());
+      return false;
+    }
+    StoreWritten(os_path, written,
+                 Profile::ParseEdited(*profile, edit, std::move(*bytes)));
+    return true;
+  }
 
   TempFile temp(target + ".partial");
   unlink(temp.path().c_str());  // left behind by a writer that died; we hold the lock
@@ -384,8 +457,7 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
     }
   }
   int err = WriteAll(fd.get(), *bytes);
-  if (err == 0 && fsync(fd.get()) != 0) err = errno;
-  struct stat written;
+  if (err == 0 && !scratch && fsync(fd.get()) != 0) err = errno;
   if (err == 0 && fstat(fd.get(), &written) != 0) err = errno;
   if (err == 0) err = fd.Close();
   if (err == 0 && rename(temp.path().c_str(), target.c_str()) != 0) err = errno;
@@ -394,15 +466,8 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
     return false;
   }
   temp.Commit();
-  SyncFolder(ParentOf(target));
-
-  struct stat now_st;
-  if (stat(os_path.c_str(), &now_st) == 0 && now_st.st_dev == written.st_dev &&
-      now_st.st_ino == written.st_ino) {
-    Cache().Store(os_path, StampOf(now_st), Profile::Parse(std::move(*bytes)));
-  } else {
-    Cache().Forget(os_path);
-  }
+  if (!scratch) SyncFolder(ParentOf(target));
+  StoreWritten(os_path, written, Profile::ParseEdited(*profile, edit, std::move(*bytes)));
   return true;
 }
 

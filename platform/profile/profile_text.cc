@@ -1,6 +1,7 @@
 #include "profile/profile_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kova::platform::profile {
 namespace {
@@ -12,6 +13,22 @@ constexpr char FoldCase(char c) {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Where the line from `begin` ends: at its CR or LF, or at the end of the text.
+// The two searches run over memory, not byte by byte.
+std::size_t LineContentEnd(std::string_view text, std::size_t begin) {
+  const char* start = text.data() + begin;
+  const std::size_t rest = text.size() - begin;
+  const void* lf = std::memchr(start, '\n', rest);
+  const std::size_t before_lf =
+      lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start)
+                    : rest;
+  const void* cr = std::memchr(start, '\r', before_lf);
+  const std::size_t length =
+      cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start)
+                    : before_lf;
+  return begin + length;
+}
 
 }  // namespace
 
@@ -69,8 +86,7 @@ void Profile::Build() {
   std::size_t pos = text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
   while (pos < text.size()) {
     const std::size_t begin = pos;
-    std::size_t content_end = begin;
-    while (content_end < text.size() && !IsLineBreak(text[content_end])) ++content_end;
+    const std::size_t content_end = LineContentEnd(text, begin);
     std::size_t end = content_end;
     if (end < text.size()) {
       end +=
@@ -115,9 +131,74 @@ void Profile::Build() {
     current.keys.push_back(Key{TrimBlanks(line.substr(0, equals)),
                                TrimBlanks(line.substr(equals + 1)), begin, content_end,
                                end});
-    current.index.try_emplace(current.keys.back().name, current.keys.size() - 1);
+    current.index.emplace_back(FoldedHash{}(current.keys.back().name),
+                               current.keys.size() - 1);
   }
   sections_.back().end = text.size();
+  for (Section& section : sections_)
+    std::sort(section.index.begin(), section.index.end());
+}
+
+// A value change splices one key line: every offset behind that line's content
+// moves by the change in its length, every view is moved to the new bytes, and
+// the names and so the tables stay as they are.
+std::shared_ptr<const Profile> Profile::ParseEdited(const Profile& profile,
+                                                    const ProfileEdit& edit,
+                                                    std::string bytes) {
+  const Section* section = profile.FindSection(edit.section);
+  const Key* edited =
+      section != nullptr && edit.key ? FindKey(*section, *edit.key) : nullptr;
+  // A name that opens with '[' could make the new line a section header.
+  if (edited == nullptr || !edit.value || edited->name.substr(0, 1) == "[")
+    return Parse(std::move(bytes));
+  const std::size_t from = edited->content_end;
+  const std::size_t line_length = edited->name.size() + 1 + edit.value->size();
+  const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(edited->begin + line_length) -
+                               static_cast<std::ptrdiff_t>(from);
+  if (bytes.size() != static_cast<std::size_t>(
+                          static_cast<std::ptrdiff_t>(profile.bytes_.size()) + delta))
+    return Parse(std::move(bytes));
+
+  std::shared_ptr<Profile> result(new Profile(std::move(bytes)));
+  const char* old_base = profile.bytes_.data();
+  const std::string_view text = result->bytes_;
+  auto offset = [&](std::size_t at) {
+    return at >= from ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta)
+                      : at;
+  };
+  auto view = [&](std::string_view old) {
+    if (old.data() < old_base || old.data() > old_base + profile.bytes_.size())
+      return old;  // not in the bytes: the default line end
+    return text.substr(offset(static_cast<std::size_t>(old.data() - old_base)),
+                       old.size());
+  };
+  result->line_end_ = view(profile.line_end_);
+  result->sections_.reserve(profile.sections_.size());
+  for (const Section& old : profile.sections_) {
+    Section moved{view(old.name),
+                  offset(old.begin),
+                  offset(old.end),
+                  offset(old.append_at),
+                  old.append_needs_line_end,
+                  {},
+                  old.index};
+    moved.keys.reserve(old.keys.size());
+    for (const Key& key : old.keys) {
+      if (&key == edited) {
+        const std::size_t value_at = key.begin + key.name.size() + 1;
+        moved.keys.push_back(Key{text.substr(key.begin, key.name.size()),
+                                 TrimBlanks(text.substr(value_at, edit.value->size())),
+                                 key.begin, key.begin + line_length, offset(key.end)});
+        continue;
+      }
+      moved.keys.push_back(Key{view(key.name), view(key.value), offset(key.begin),
+                               offset(key.content_end), offset(key.end)});
+    }
+    result->sections_.push_back(std::move(moved));
+  }
+  for (const auto& [name, index] : profile.section_index_)
+    result->section_index_.emplace(result->sections_[index].name, index);
+  return result;
 }
 
 const Profile::Section* Profile::FindSection(std::string_view name) const {
@@ -125,9 +206,17 @@ const Profile::Section* Profile::FindSection(std::string_view name) const {
   return it == section_index_.end() ? nullptr : &sections_[it->second];
 }
 
+// Among keys of one hash, the index holds the earlier first: the first
+// occurrence of a name wins.
 const Profile::Key* Profile::FindKey(const Section& section, std::string_view name) {
-  auto it = section.index.find(name);
-  return it == section.index.end() ? nullptr : &section.keys[it->second];
+  const std::size_t hash = FoldedHash{}(name);
+  auto it = std::lower_bound(section.index.begin(), section.index.end(),
+                             std::make_pair(hash, std::size_t{0}));
+  for (; it != section.index.end() && it->first == hash; ++it) {
+    const Key& key = section.keys[it->second];
+    if (FoldedEqual{}(key.name, name)) return &key;
+  }
+  return nullptr;
 }
 
 std::vector<std::string_view> Profile::SectionNames() const {

@@ -3,8 +3,9 @@
 //
 // A Profile keeps the file's bytes and, for each section and key, the byte range of
 // its lines, so that a write can splice a change into the original text and leave
-// every other byte as it was. Section and key look-ups go through case-folding hash
-// tables that hold the first occurrence of each name.
+// every other byte as it was. Section look-ups go through a case-folding hash
+// table, key look-ups through a sorted table of case-folded hashes; both find the
+// first occurrence of each name.
 #ifndef KOVA_PLATFORM_PROFILE_PROFILE_TEXT_H_
 #define KOVA_PLATFORM_PROFILE_PROFILE_TEXT_H_
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kova::platform::profile {
@@ -37,6 +39,8 @@ struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const;
 };
 
+struct ProfileEdit;
+
 class Profile {
  public:
   struct Key {
@@ -54,11 +58,19 @@ class Profile {
     std::size_t append_at;
     bool append_needs_line_end;  // that line is the file's last and has no line end
     std::vector<Key> keys;       // every key line, in file order
-    std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> index;
+    // The FoldedHash of every key's name with the key's position, sorted: a
+    // flat table, which a large profile builds much faster than a hash map.
+    std::vector<std::pair<std::size_t, std::size_t>> index;
   };
 
   // Parses `bytes`. The result owns the bytes, and its views point into them.
   static std::shared_ptr<const Profile> Parse(std::string bytes);
+  // What Parse(bytes) gives when `bytes` is ApplyEdit(profile, edit): made from
+  // `profile` without parsing again when the edit gave an existing key a new
+  // value, parsed otherwise.
+  static std::shared_ptr<const Profile> ParseEdited(const Profile& profile,
+                                                    const ProfileEdit& edit,
+                                                    std::string bytes);
 
   Profile(const Profile&) = delete;
   Profile& operator=(const Profile&) = delete;

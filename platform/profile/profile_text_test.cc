@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,58 @@ struct Model {
   }
 };
 
+// What a reader or a later edit can see of two parses is the same.
+void ExpectSameParse(const Profile& a, const Profile& b) {
+  ASSERT_EQ(a.bytes(), b.bytes());
+  EXPECT_EQ(a.line_end(), b.line_end());
+  ASSERT_EQ(a.SectionNames(), b.SectionNames());
+  for (std::string_view name : a.SectionNames()) {
+    const Profile::Section* x = a.FindSection(name);
+    const Profile::Section* y = b.FindSection(name);
+    ASSERT_TRUE(x != nullptr && y != nullptr) << name;
+    EXPECT_EQ(x->begin, y->begin);
+    EXPECT_EQ(x->end, y->end);
+    EXPECT_EQ(x->append_at, y->append_at);
+    EXPECT_EQ(x->append_needs_line_end, y->append_needs_line_end);
+    EXPECT_EQ(x->index, y->index);
+    ASSERT_EQ(x->keys.size(), y->keys.size());
+    for (std::size_t i = 0; i < x->keys.size(); ++i) {
+      const Profile::Key& k = x->keys[i];
+      const Profile::Key& l = y->keys[i];
+      EXPECT_EQ(std::make_tuple(k.name, k.value, k.begin, k.content_end, k.end),
+                std::make_tuple(l.name, l.value, l.begin, l.content_end, l.end))
+          << name << " key " << i;
+    }
+  }
+}
+
+// A value change is carried into the parse without parsing again: the result
+// is the parse of the new bytes, whatever the line ends, blanks and neighbours.
+TEST(ProfileTextTest, AnEditedParseIsTheParseOfTheEditedBytes) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF[A]\r\n  k = 1  \r\n;c\r\nk=dup\r\n[B]\r\nz=9",
+      "[A]\rk=1\r\r[a]\rk=2\r",
+      "top=0\n[A]\nk=\n\n[B]\nk=last",
+      "[A]\n[x=1\nk=1\n",
+  };
+  const ProfileEdit edits[] = {
+      {"A", "k", "longer value"}, {"a", "K", ""},          {"B", "z", "'q'"},
+      {"B", "k", "a]"},           {"A", "[x", "y]"},       {"A", "new", "v"},
+      {"A", "k", std::nullopt},   {"B", std::nullopt, {}}, {"C", "k", "v"},
+  };
+  for (const std::string& text : texts) {
+    for (const ProfileEdit& edit : edits) {
+      SCOPED_TRACE(text + " / " + std::string(edit.section) + " " +
+                   std::string(edit.key.value_or("-")));
+      const std::shared_ptr<const Profile> before = Profile::Parse(text);
+      std::optional<std::string> bytes = ApplyEdit(*before, edit);
+      if (!bytes) continue;
+      ExpectSameParse(*Profile::ParseEdited(*before, edit, *bytes),
+                      *Profile::Parse(*bytes));
+    }
+  }
+}
+
 TEST(ProfileTextTest, RandomEditsMatchTheModel) {
   const std::vector<std::string> sections = {"Alpha", "ALPHA", "beta", "Gamma", ""};
   const std::vector<std::string> keys = {"k1", "K1", "key two", "x", "", "#hash"};
@@ -94,7 +147,12 @@ TEST(ProfileTextTest, RandomEditsMatchTheModel) {
 
     std::optional<std::string> bytes = ApplyEdit(*profile, edit);
     ASSERT_EQ(bytes.has_value(), model.Apply(edit));
-    if (bytes) profile = Profile::Parse(std::move(*bytes));
+    if (bytes) {
+      std::shared_ptr<const Profile> edited =
+          Profile::ParseEdited(*profile, edit, *bytes);
+      profile = Profile::Parse(std::move(*bytes));
+      ExpectSameParse(*edited, *profile);
+    }
     ASSERT_EQ(profile->bytes(), model.Bytes());
 
     for (const auto& [name, entries] : model.sections) {

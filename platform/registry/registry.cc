@@ -2,6 +2,14 @@
 // One mutex serialises every call in the process; a lock file serialises writers
 // between processes. Handles are numbers from a table naming a root and a path,
 // so a handle whose key was deleted meanwhile gives ERROR_KEY_DELETED.
+//
+// Deliberately unlike the platform, where an open key sees every change at once:
+// an open of a root key (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE) and every write
+// look at the hive file and read it anew when it changed, while a key handle
+// keeps the node it was opened on as long as the process holds the same content
+// of its hive, so calls on it and opens below it look at no file. A change that
+// another process made is therefore seen from the next open of a root key on;
+// reading many values below one open key costs no look at the file each.
 // Tests: platform/registry/registry_test.cc (calls), registry_file_test.cc (the
 // files, other processes).
 #include "winreg.h"
@@ -56,12 +64,17 @@ struct Hive {
   std::string
       damage;  // "<file>: line <n>: <reason>" while status is ERROR_REGISTRY_CORRUPT
   std::unique_ptr<RegKey> root = std::make_unique<RegKey>("");
+  std::uint64_t version = 0;  // changed with every new tree and every change of it
 };
 
 struct OpenKey {
   Root root = Root::kUser;
   std::vector<std::string> path;
   REGSAM access = KEY_ALL_ACCESS;
+  // The key's node in its hive's tree while the hive's version is `version`
+  // (HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE only); null when not known.
+  RegKey* node = nullptr;
+  std::uint64_t version = 0;
 };
 
 struct Registry {
@@ -74,6 +87,7 @@ struct Registry {
   // Damage found under the mutex, shown once it is released (a message-box handler
   // may itself call the registry).
   std::vector<std::string> pending_reports;
+  std::uint64_t last_version = 0;
 };
 
 Registry& State() {
@@ -139,6 +153,7 @@ REGSAM MapAccess(REGSAM sam) {
   DWORD status = ReadWholeFile(path, &bytes, &stamp);
   hive.path = path;
   hive.stamp = stamp;
+  hive.version = ++registry.last_version;
   hive.root = std::make_unique<RegKey>("");
   hive.damage.clear();
   hive.status = status;
@@ -271,25 +286,54 @@ const FileStamp& StampOf(Registry& registry, Root root, const Located& key) {
   return ERROR_SUCCESS;
 }
 
+Hive& HiveOf(Registry& registry, Root root) {
+  return root == Root::kMachine ? registry.machine : registry.user;
+}
+
+// The node a handle keeps, while its hive holds the content it was found in.
+[[nodiscard]] bool KeptNode(Registry& registry, const OpenKey& key, Located* located) {
+  if (key.node == nullptr || key.root == Root::kClasses) return false;
+  const Hive& hive = HiveOf(registry, key.root);
+  if (hive.version != key.version || !hive.loaded || hive.status != ERROR_SUCCESS)
+    return false;
+  *located = Located();
+  located->exists = true;
+  (key.root == Root::kUser ? located->user : located->machine) = key.node;
+  return true;
+}
+
+// Sets `key`'s node from where it was located in its hive.
+void KeepNode(Registry& registry, const Located& located, OpenKey* key) {
+  if (key->root == Root::kClasses) return;
+  key->node = key->root == Root::kUser ? located.user : located.machine;
+  key->version = HiveOf(registry, key->root).version;
+}
+
 // The key behind an open handle, which must still exist and allow `need`.
 [[nodiscard]] DWORD OpenExisting(Registry& registry, HKEY handle, REGSAM need,
                                  OpenKey* key, Located* located) {
   DWORD status = Resolve(registry, handle, key);
   if (status != ERROR_SUCCESS) return status;
   if ((key->access & need) != need) return ERROR_ACCESS_DENIED;
+  if (KeptNode(registry, *key, located)) return ERROR_SUCCESS;
   status = Locate(registry, key->root, key->path, located);
   if (status != ERROR_SUCCESS) return status;
-  return located->exists ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  if (!located->exists) return ERROR_KEY_DELETED;
+  auto it = registry.handles.find(reinterpret_cast<ULONG_PTR>(handle));
+  if (it != registry.handles.end()) KeepNode(registry, *located, &it->second);
+  return ERROR_SUCCESS;
 }
 
-// An existing handle's key (`base`, allowing `need`) and the names of `sub_key`
-// below it; a null sub_key names nothing.
+// An existing handle's key (`base`, allowing `need`, found at `located` when
+// given) and the names of `sub_key` below it; a null sub_key names nothing.
 [[nodiscard]] DWORD OpenBase(Registry& registry, HKEY handle, LPCSTR sub_key, REGSAM need,
-                             OpenKey* base, std::vector<std::string>* names) {
+                             OpenKey* base, std::vector<std::string>* names,
+                             Located* located = nullptr) {
   DWORD status = SplitSubKey(sub_key != nullptr ? sub_key : "", names);
   if (status != ERROR_SUCCESS) return status;
-  Located located;
-  return OpenExisting(registry, handle, need, base, &located);
+  Located base_located;
+  return OpenExisting(registry, handle, need, base,
+                      located != nullptr ? located : &base_located);
 }
 
 HKEY NewHandle(Registry& registry, OpenKey key) {
@@ -345,6 +389,7 @@ using Change = std::function<DWORD(RegKey& root, bool* changed)>;
   if (status != ERROR_SUCCESS) return status;
   bool changed = false;
   status = change(*hive.root, &changed);
+  if (changed) hive.version = ++registry.last_version;
   if (status != ERROR_SUCCESS || !changed) return status;
   status = ReplaceFileAtomically(path, FormatRegText(*hive.root, hive.root_name, false),
                                  hive.id, &hive.stamp);
@@ -451,13 +496,24 @@ LSTATUS Guarded(F&& body) {
                              PHKEY result) {
   OpenKey base;
   std::vector<std::string> names;
-  DWORD status = OpenBase(registry, handle, sub_key, 0, &base, &names);
+  Located base_located;
+  DWORD status = OpenBase(registry, handle, sub_key, 0, &base, &names, &base_located);
   if (status != ERROR_SUCCESS) return status;
   OpenKey key{base.root, Concat(base.path, names), MapAccess(sam)};
   Located located;
-  status = Locate(registry, key.root, key.path, &located);
-  if (status != ERROR_SUCCESS) return status;
+  if (key.root == Root::kClasses) {
+    status = Locate(registry, key.root, key.path, &located);
+    if (status != ERROR_SUCCESS) return status;
+  } else {
+    // Below the base's node, in the content the base was found in.
+    const RegKey* parent =
+        key.root == Root::kUser ? base_located.user : base_located.machine;
+    RegKey* node = parent != nullptr ? parent->FindPath(names) : nullptr;
+    (key.root == Root::kUser ? located.user : located.machine) = node;
+    located.exists = node != nullptr;
+  }
   if (!located.exists) return ERROR_FILE_NOT_FOUND;
+  KeepNode(registry, located, &key);
   *result = NewHandle(registry, std::move(key));
   return ERROR_SUCCESS;
 }
@@ -581,12 +637,21 @@ LSTATUS Guarded(F&& body) {
   Located located;
   DWORD status = OpenExisting(registry, handle, KEY_ENUMERATE_SUB_KEYS, &key, &located);
   if (status != ERROR_SUCCESS) return status;
-  std::vector<const std::string*> names = MergedSubkeyNames(located);
-  if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
+  // One hive's key is enumerated in place; HKEY_CLASSES_ROOT merges two.
+  const std::string* found = nullptr;
   Located subkey;
-  status = Locate(registry, key.root, Concat(key.path, {*names[index]}), &subkey);
-  if (status != ERROR_SUCCESS) return status;
-  status = CopyName(*names[index], name, name_size);
+  if (key.root != Root::kClasses) {
+    const RegKey* node = key.root == Root::kUser ? located.user : located.machine;
+    if (index >= node->subkeys().size()) return ERROR_NO_MORE_ITEMS;
+    found = &node->subkeys()[index]->name();
+  } else {
+    std::vector<const std::string*> names = MergedSubkeyNames(located);
+    if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
+    found = names[index];
+    status = Locate(registry, key.root, Concat(key.path, {*found}), &subkey);
+    if (status != ERROR_SUCCESS) return status;
+  }
+  status = CopyName(*found, name, name_size);
   if (status != ERROR_SUCCESS) return status;
   if (class_name != nullptr && class_size != nullptr && *class_size > 0)
     *class_name = '\0';
@@ -896,4 +961,19 @@ extern "C" DWORD WINAPI KovaRegGetHiveDamage(HKEY hKey, LPSTR lpText, DWORD cchT
     return ERROR_SUCCESS;
   });
   return status == ERROR_SUCCESS ? length : 0;
+}
+
+extern "C" LSTATUS WINAPI KovaRegGetHiveVersion(HKEY hKey, ULONGLONG* lpVersion) {
+  if (lpVersion == nullptr) return ERROR_INVALID_PARAMETER;
+  return Guarded([&](Registry& r) -> DWORD {
+    kova::platform::OpenKey key;
+    DWORD status = kova::platform::Resolve(r, hKey, &key);
+    if (status != ERROR_SUCCESS) return status;
+    if (key.root == kova::platform::Root::kClasses) return ERROR_INVALID_HANDLE;
+    kova::platform::Hive& hive =
+        key.root == kova::platform::Root::kUser ? r.user : r.machine;
+    status = kova::platform::Load(r, hive);
+    *lpVersion = hive.version;
+    return status;
+  });
 }
