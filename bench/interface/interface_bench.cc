@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "api/api_test_support.h"
+#include "bench/bench_bed.h"
 #include "kova_intr_api.h"
 #include "objbase.h"
 #include "oleauto.h"
@@ -110,15 +111,7 @@ class Bed {
   IKovaIntrApi* api_ = nullptr;
 };
 
-Bed*& BedSlot() {
-  static Bed* bed = nullptr;
-  return bed;
-}
-
-Bed& TheBed() {
-  if (BedSlot() == nullptr) BedSlot() = new Bed;
-  return *BedSlot();
-}
+Bed& TheBed() { return kova::bench::TheBed<Bed>(); }
 
 void BM_ReaddirListing(benchmark::State& state) {
   Bed& bed = TheBed();
@@ -225,12 +218,4 @@ BENCHMARK(BM_KovaLoadFileAndReads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // Releases the component and removes the private folders.
-  delete BedSlot();
-  return 0;
-}
+int main(int argc, char** argv) { return kova::bench::RunBenchmarksOnBed<Bed>(argc, argv); }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "api/api_test_support.h"
+#include "bench/bench_bed.h"
 #include "tests/ldap/slapd_fixture.h"
 #include "tests/test_util.h"
 #include "windows.h"
@@ -105,15 +106,7 @@ class Bed {
   kova::test::TestApi api_;
 };
 
-Bed*& BedSlot() {
-  static Bed* bed = nullptr;
-  return bed;
-}
-
-Bed& TheBed() {
-  if (BedSlot() == nullptr) BedSlot() = new Bed;
-  return *BedSlot();
-}
+Bed& TheBed() { return kova::bench::TheBed<Bed>(); }
 
 // One client's sequence; the values change every run so every flush writes.
 void InterfaceSequence(Bed& bed, int run) {
@@ -202,12 +195,4 @@ BENCHMARK(BM_InterfaceOperationCount)->Iterations(1)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // Stops the slapd and removes its folder and the private registry.
-  delete BedSlot();
-  return 0;
-}
+int main(int argc, char** argv) { return kova::bench::RunBenchmarksOnBed<Bed>(argc, argv); }
