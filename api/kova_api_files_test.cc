@@ -310,6 +310,9 @@ TEST_F(FilesApiTest, LoadFileReportsAKovaPathThatNamesNoKova) {
   // The session is handed out all the same, and the client ends it.
   EXPECT_EQ(LoadInto(&h, "<Slaes>\\a.lms"), S_FALSE);
   ASSERT_NE(h, 0);
+  // The Kova itself is no file: it was once loaded as a file of that name in
+  // the working folder.
+  EXPECT_EQ(LoadInto(&h, "<Sales>"), S_FALSE);
   // A file the Kova does not have yet, in a folder it has or not, and a plain
   // path, are available.
   EXPECT_EQ(LoadInto(&h, "<Sales>\\a.lms"), S_OK);

@@ -1,6 +1,7 @@
 #include "model/kova_file.h"
 
 #include <new>
+#include <string_view>
 
 #include "common/path_text.h"
 #include "common/text.h"
@@ -26,6 +27,13 @@ bool IsPlainPath(const std::string& path) {
   if (path.size() < kPlainPathMinLength) return false;
   if (path.find(":\\") == std::string::npos && path.front() != '\\') return false;
   return _access(path.c_str(), 0) == 0;
+}
+
+// "<Name>" alone names the Kova itself, which no resolution turns into a
+// file; used as a path it would be a file named after the angle brackets in
+// the working folder.
+bool NamesKovaItself(std::string_view path) {
+  return IsKovaPathForm(path) && path.find(">\\") == std::string_view::npos;
 }
 
 }  // namespace
@@ -112,7 +120,7 @@ void CKovaFile::Resolve(const std::string& path) {
   kova_ = item.kova();
   openedPath_ = itemPath;
   state_ = State::kUnavailable;
-  if (kova_ == nullptr) return;
+  if (kova_ == nullptr || NamesKovaItself(openedPath_)) return;
   BOOL stored = TRUE;
   localPath_ = kova_->ToLocalPath(kova_->ToResolvedPath(openedPath_), &stored);
   if (!localPath_.empty()) state_ = stored ? State::kReady : State::kNew;
