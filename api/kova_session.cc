@@ -76,6 +76,11 @@ class SessionTable {
     return session;
   }
 
+  std::size_t Count() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sessions_.size();
+  }
+
  private:
   static constexpr LONG kMaxHandle = 0x7FFFFFFF;
   std::mutex mutex_;
@@ -160,5 +165,7 @@ std::unique_ptr<CKovaSession> UnregisterSession(LONG handle) {
   if (handle == 0) return nullptr;
   return Table().Unregister(handle);
 }
+
+std::size_t LiveSessionCount() { return Table().Count(); }
 
 }  // namespace kova

@@ -4,6 +4,7 @@
 #ifndef KOVA_API_KOVA_SESSION_H_
 #define KOVA_API_KOVA_SESSION_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,8 @@ LONG RegisterSession(std::unique_ptr<CKovaSession> session);
 CKovaSession* LookupSession(LONG handle);
 // Takes the session out of the table; null when the handle is unknown.
 std::unique_ptr<CKovaSession> UnregisterSession(LONG handle);
+// How many sessions the table holds.
+std::size_t LiveSessionCount();
 
 }  // namespace kova
 

@@ -2,6 +2,7 @@
 // library exports (with the type-library data kova_typelib_1, see exports.map).
 #include <string>
 
+#include "api/kova_session.h"
 #include "api/server/kova_module.h"
 #include "combaseapi.h"
 #include "oleauto.h"
@@ -110,7 +111,13 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
 }
 
 STDAPI DllCanUnloadNow() {
-  if (!App().CanUnloadNow() || Module().GetLockCount() != 0) return S_FALSE;
+  // A session outlives the object that began it: a client may go on with its
+  // handle through its next object, and unloading would end the session
+  // without storing what it changed.
+  if (!App().CanUnloadNow() || Module().GetLockCount() != 0 ||
+      kova::LiveSessionCount() != 0) {
+    return S_FALSE;
+  }
   Module().ReleaseTypeInfo();
   return S_OK;
 }

@@ -240,6 +240,24 @@ TEST_F(ServerTest, CanUnloadNowFollowsInstancesLocksAndFactoryReferences) {
   EXPECT_EQ(CanUnloadNow(), S_FALSE);
   factory->Release();
   EXPECT_EQ(CanUnloadNow(), S_OK);
+
+  // A session keeps the library until it ends, through whichever object.
+  IKovaIntrApi* api = nullptr;
+  factory = Factory();
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IKovaIntrApi, reinterpret_cast<void**>(&api)),
+            S_OK);
+  factory->Release();
+  KOVA_LONG_PTR handle = 0;
+  ASSERT_EQ(api->KovaInitialize(&handle), S_OK);
+  api->Release();
+  EXPECT_EQ(CanUnloadNow(), S_FALSE);
+  factory = Factory();
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IKovaIntrApi, reinterpret_cast<void**>(&api)),
+            S_OK);
+  factory->Release();
+  EXPECT_EQ(api->KovaUnInitialize(handle), S_OK);
+  api->Release();
+  EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
 // An outer object that aggregates CKovaIntrApi and answers its interfaces
