@@ -16,8 +16,8 @@
 // ends with the call (KovaGetKovaDisplayPath, KovaFileExists,
 // KovaGetPathFromDisplayName, KovaGetDefaultKovaPath) and KovaPathConvertKovatoFS
 // always does; KovaUnInitialize does nothing and succeeds; KovaLoadFile creates a
-// session; every other operation fails. A non-zero handle the process does not
-// know is refused with S_FALSE everywhere.
+// session; KovaInitialize and KovaFindInit read no handle; every other operation
+// fails. A non-zero handle the process does not know is refused with S_FALSE.
 //
 // Strings. Every string argument is a BSTR*; the component never frees or keeps
 // what the caller passes. In an input, a null pointer or a null BSTR is the
