@@ -33,7 +33,7 @@ constexpr Parameter kUnInitialize[] = {
 constexpr Parameter kLoadFile[] = {
     {"plKovaIntr", "LONG_PTR*", D::kInOut,
      "session handle; 0 creates a session and hands it back here"},
-    {"bstrFileToLoad", "BSTR*", D::kIn, "Kova path, display path or file-system path"}};
+    {"bstrFileToLoad", "BSTR*", D::kIn, "Kova path or file-system path"}};
 constexpr Parameter kGetProfileString[] = {
     kHandle,
     {"bstrSectName", "BSTR*", D::kIn, "section"},
@@ -136,7 +136,8 @@ const Operation kOperations[] = {
      "Reads a text value of the loaded file.", "",
      "the value, or the default when the key is missing, is in bstrKeyVal", kNoSession},
     {"KovaGetProfileInt", 6, kGetProfileInt, "Reads a number of the loaded file.", "",
-     "the number, or nDefVal when the key is missing or not a number, is returned",
+     "the number, or nDefVal when the key is missing or empty, is returned (0 for a "
+     "value that does not start with a number)",
      kNoSession},
     {"KovaGetKovaDisplayPath", 7, kGetKovaDisplayPath,
      "Gives the display path of the folder that holds a file.",
