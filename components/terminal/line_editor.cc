@@ -14,7 +14,7 @@ namespace kova::terminal {
 namespace {
 
 // libedit calls back without a context: the completer of the live editor.
-const Completer* g_completer = nullptr;
+Completer g_completer;
 std::vector<std::string> g_matches;
 std::size_t g_next_match = 0;
 
@@ -32,7 +32,7 @@ char** Complete(const char* word, int start, int end) {
   const std::string_view line = rl_line_buffer != nullptr ? rl_line_buffer : "";
   const std::string_view before =
       line.substr(0, std::min(line.size(), std::size_t(start)));
-  g_matches = (*g_completer)(before, word);
+  g_matches = g_completer(before, word);
   if (g_matches.empty()) return nullptr;
   return rl_completion_matches(word, NextMatch);
 }
@@ -47,9 +47,7 @@ bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 LineEditor::LineEditor(std::string prompt, std::string history_file, Completer completer)
     : prompt_(std::move(prompt)), history_file_(std::move(history_file)) {
-  static Completer live;
-  live = std::move(completer);
-  g_completer = live ? &live : nullptr;
+  g_completer = std::move(completer);
   rl_readline_name = "kovaintr";
   rl_attempted_completion_function = Complete;
   // Words end at blanks only: "$h", "<Work>\a.lms" and quotes are one word.
