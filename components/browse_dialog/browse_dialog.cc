@@ -31,9 +31,12 @@ constexpr KOVA_PARAM_DATA kWindow[] = {{"window", VT_I4, PARAMFLAG_FIN, nullptr}
 // first ten, IKovaBrowseDialog2 all. GetPaths (identifier 5, slot 11) is served
 // through the vtable only: the type library has no array type.
 constexpr KOVA_FUNC_DATA kFuncs[] = {
-    KovaFunc<&IKovaBrowseDialog::Show>(1, "Show", "shows the dialog", 7, kShow),
+    KovaFunc<&IKovaBrowseDialog::Show>(
+        1, "Show", "shows the dialog; result 1 when a file was chosen, 0 when cancelled",
+        7, kShow),
     KovaFunc<&IKovaBrowseDialog::SetMode>(2, "SetMode", "the dialog mode", 8, kMode),
-    KovaFunc<&IKovaBrowseDialog::GetPath>(3, "GetPath", "the chosen path", 9, kPathOut),
+    KovaFunc<&IKovaBrowseDialog::GetPath>(3, "GetPath", "the (first) chosen Kova path", 9,
+                                          kPathOut),
     KovaFunc<&IKovaBrowseDialog::SetPath>(4, "SetPath", "the path to preselect", 10,
                                           kPathIn),
     KovaFunc<&IKovaBrowseDialog::SetEditAllowed>(

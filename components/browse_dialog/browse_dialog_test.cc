@@ -21,6 +21,7 @@
 #include "objbase.h"
 #include "oleauto.h"
 #include "tests/test_util.h"
+#include "tests/tmux_pane.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using kova::test::BinDir;
 using kova::test::DefineKova;
 using kova::test::LibDir;
 using kova::test::ReadFileBytes;
+using kova::test::TmuxPane;
 using kova::test::WriteFileBytes;
 
 class BrowseDialogTest : public kova::test::IsolatedTest {
@@ -185,50 +187,6 @@ TEST_F(BrowseDialogTest, WithoutTheKovaIntrComponentTheCatalogCannotOpen) {
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
-// A tmux server of its own (socket in the test's folder) with one pane that
-// runs a shell script; killed with the object.
-class TmuxPane {
- public:
-  TmuxPane(const std::string& socket, const std::string& script) : socket_(socket) {
-    started_ = Tmux("-f /dev/null new-session -d -x 160 -y 60 -s browse 'sh " + script +
-                    "'") == 0;
-  }
-  ~TmuxPane() { Tmux("kill-server >/dev/null 2>&1"); }
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
-
-  bool started() const { return started_; }
-  void Type(const std::string& keys) { Tmux("send-keys -t browse -l '" + keys + "'"); }
-  void Enter() { Tmux("send-keys -t browse Enter"); }
-  std::string Screen() {
-    std::string text;
-    std::FILE* pipe =
-        popen(("tmux -S '" + socket_ + "' capture-pane -p -t browse").c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      text.append(buffer, n);
-    }
-    pclose(pipe);
-    return text;
-  }
-  // Waits (a generous while, polling) until the pane shows `text`.
-  [[nodiscard]] bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 300; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
-      Pause();
-    }
-    return false;
-  }
-
- private:
-  int Tmux(const std::string& arguments) {
-    return std::system(("tmux -S '" + socket_ + "' " + arguments).c_str());
-  }
-  std::string socket_;
-  bool started_ = false;
-};
-
 bool WaitForFile(const std::string& path) {
   for (int i = 0; i < 300; ++i) {
     if (kova::test::PathExists(path)) return true;
@@ -240,7 +198,7 @@ bool WaitForFile(const std::string& path) {
 class TerminalBrowseTest : public BrowseDialogTest {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+    if (!TmuxPane::Available()) {
       GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it); the "
                       "dialog is not tried in a terminal";
     }

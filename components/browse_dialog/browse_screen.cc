@@ -49,6 +49,56 @@ void SortIgnoringCase(std::vector<std::string>* names) {
   });
 }
 
+// A file-system path as the person knows it: the system's backslashes are the
+// operating system's separators.
+std::string ShownFileSystemPath(std::string path) {
+#ifndef _WIN32
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  return path;
+}
+
+// `text` with each of its lines broken at blanks so that none is wider than
+// `columns` (0: as it is); a word wider than that stands alone on its line.
+// Continuation lines are indented by `indent` blanks.
+std::string WrapAtBlanks(const std::string& text, int columns, std::size_t indent = 0) {
+  if (columns <= 0) return text;
+  const std::size_t width = std::size_t(columns);
+  std::string wrapped;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    std::size_t used = 0;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const std::size_t blanks = line.find_first_not_of(' ', at);
+      if (blanks == std::string::npos) break;
+      std::size_t word_end = line.find(' ', blanks);
+      if (word_end == std::string::npos) word_end = line.size();
+      const std::size_t gap = blanks - at;
+      const std::size_t word = word_end - blanks;
+      if (used != 0 && used + gap + word > width) {
+        wrapped += "\n" + std::string(indent, ' ');
+        used = indent;
+      } else {
+        wrapped += line.substr(at, gap);
+        used += gap;
+      }
+      wrapped += line.substr(blanks, word);
+      used += word;
+      at = word_end;
+    }
+    wrapped += line.substr(at);  // trailing blanks, as the prompt's "> "
+    if (end == std::string::npos) break;
+    wrapped += '\n';
+    start = end + 1;
+  }
+  return wrapped;
+}
+
 std::string ApplicationName(LONG code) {
   if (code == kProfileTypeLumaset) return "Lumaset";
   if (code == kProfileTypePendrel) return "Pendrel";
@@ -123,24 +173,29 @@ class Screen {
             i + 1, kovas_[i].displayName + (kovas_[i].isDefault ? " (default)" : ""));
       }
       if (kovas_.empty()) text += "   (no Kova is defined)\n";
-      text += "Commands: a number opens a Kova; q cancels; ? helps\n> ";
+      text += Wrapped("Commands: a number opens a Kova; q cancels; ? helps", 2) + "\n> ";
       terminal_->Write(text);
       return;
     }
-    text += "Folder " + catalog_->DisplayPath(folder_) + "\n";
+    // A display name may hold blanks: the path moves to a line of its own
+    // rather than break.
+    const std::string shown = catalog_->DisplayPath(folder_);
+    const int columns = terminal_->Columns();
+    const bool apart = columns > 0 && shown.size() + 7 > std::size_t(columns);
+    text += (apart ? "Folder\n  " : "Folder ") + shown + "\n";
     std::size_t n = 0;
     for (const std::string& folder : folders_) text += Numbered(++n, folder + "\\");
     for (const std::string& file : files_) text += Numbered(++n, file);
     if (n == 0) text += "   (empty)\n";
-    text += "Commands: a number opens a folder or chooses a file";
-    if (several_) text += " (several numbers choose several files)";
+    std::string commands = "Commands: a number opens a folder or chooses a file";
+    if (several_) commands += " (several numbers choose several files)";
     if (settings_.editAllowed)
-      text += saveAs_ ? "; n NAME saves as NAME" : "; n NAME opens NAME";
-    if (saveAs_ && !offered_.empty()) text += "; Enter saves as " + offered_;
-    text += "; u goes up; k lists the Kovas";
-    if (settings_.fileOpsAllowed) text += "; r N NAME renames; d N deletes";
-    text += "; q cancels; ? helps\n> ";
-    terminal_->Write(text);
+      commands += saveAs_ ? "; n NAME saves as NAME" : "; n NAME opens NAME";
+    if (saveAs_ && !offered_.empty()) commands += "; Enter saves as " + offered_;
+    commands += "; u goes up; k lists the Kovas";
+    if (settings_.fileOpsAllowed) commands += "; r N NAME renames; d N deletes";
+    commands += "; q cancels; ? helps";
+    terminal_->Write(text + Wrapped(commands, 2) + "\n> ");
   }
 
   static std::string Numbered(std::size_t number, const std::string& text) {
@@ -149,7 +204,11 @@ class Screen {
     return line + "  " + text + "\n";
   }
 
-  void Say(const std::string& text) { terminal_->Write(text + "\n"); }
+  void Say(const std::string& text) { terminal_->Write(Wrapped(text) + "\n"); }
+
+  std::string Wrapped(const std::string& text, std::size_t indent = 0) const {
+    return WrapAtBlanks(text, terminal_->Columns(), indent);
+  }
 
   // Reads a yes or no; anything but y counts as no.
   bool Confirm(const std::string& question) {
@@ -202,12 +261,36 @@ class Screen {
               ".";
     }
     if (settings_.fileOpsAllowed) text += " r N NAME renames file N; d N deletes it.";
-    if (!settings_.userFileDir.empty()) text += "\nUser files: " + settings_.userFileDir;
+    if (!settings_.userFileDir.empty()) {
+      text += "\nUser files: " + ShownFileSystemPath(settings_.userFileDir);
+    }
     if (settings_.helpTopic != 0) {
       text += "\nHelp topic " + std::to_string(settings_.helpTopic) + ".";
     }
+    text += "\n" + CallShape();
     Say(text);
     return Step::kStay;
+  }
+
+  // How the program called this dialog and what it gets back, for a person who
+  // writes such a call.
+  std::string CallShape() const {
+    std::string text = "Called as: SetMode(" + std::to_string(settings_.mode) + ") (" +
+                       (saveAs_ ? "save as" : "open") + "), SetFileTypeCode(" +
+                       std::to_string(settings_.fileTypeCode) + ")";
+    if (!extension_.empty()) text += " (" + extension_ + " files)";
+    text += ", SetEditAllowed(" + std::to_string(int(settings_.editAllowed)) +
+            "), SetFileOpsAllowed(" + std::to_string(int(settings_.fileOpsAllowed)) +
+            "), SetMultipleSelection(" +
+            std::to_string(int(settings_.multipleSelection)) + ")";
+    if (!settings_.preselected.empty())
+      text += ", SetPath(\"" + settings_.preselected + "\")";
+    text += ", then Show(). Show returns 1 with ";
+    text += several_
+                ? "the chosen files' Kova paths (GetPaths; the first also from GetPath)"
+                : "the chosen file's Kova path (GetPath)";
+    text += ", 0 when the dialog is cancelled.";
+    return text;
   }
 
   Step Up() {

@@ -18,6 +18,8 @@ class LineTerminal {
   virtual void Write(const std::string& text) = 0;
   // One line without its end; false when input ended.
   virtual bool ReadLine(std::string* line) = 0;
+  // Characters per line, so that sentences break at blanks; 0: unknown, not broken.
+  virtual int Columns() { return 0; }
 };
 
 // What the screen lists and changes. Folder paths are Kova paths ending in a

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
@@ -32,6 +33,8 @@ class TypedLines final : public LineTerminal {
   }
   const std::string& shown() const { return shown_; }
   std::size_t left() const { return lines_.size(); }
+  int Columns() override { return columns; }
+  int columns = 0;
 
  private:
   std::deque<std::string> lines_;
@@ -211,9 +214,70 @@ TEST(BrowseScreenTest, ShowsDisplayNamesPathsAndTheHelpTopic) {
   const std::string& shown = terminal.shown();
   for (const char* text : {"== Save a Lumaset file as ==", "   1  Work Files (default)\n",
                            "   2  Archive Store\n", "Help topic 4711.",
-                           "User files: \\srv\\userfiles\\", "Folder <shown <Work>\\>\n",
+                           "User files: /srv/userfiles/", "Folder <shown <Work>\\>\n",
                            "   1  Old\\\n", "   2  Sessions\\\n", "   3  m.lms\n"}) {
     EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+  }
+}
+
+// The help says how the program called the dialog and what it gets back.
+TEST(BrowseScreenTest, HelpGivesTheCallShape) {
+  for (const bool several : {false, true}) {
+    BrowseSettings settings = several ? Several(26) : Settings(27, true, "<Work>\\a.lms");
+    ListedCatalog catalog;
+    TypedLines terminal({"?", "q"});
+    EXPECT_TRUE(RunBrowseScreen(settings, &catalog, &terminal).empty());
+    const std::string& shown = terminal.shown();
+    const char* expected =
+        several
+            ? "Called as: SetMode(26) (open), SetFileTypeCode(64) (.lms files), "
+              "SetEditAllowed(1), SetFileOpsAllowed(1), SetMultipleSelection(1), then "
+              "Show(). Show returns 1 with the chosen files' Kova paths (GetPaths; the "
+              "first also from GetPath), 0 when the dialog is cancelled."
+            : "Called as: SetMode(27) (save as), SetFileTypeCode(64) (.lms files), "
+              "SetEditAllowed(1), SetFileOpsAllowed(1), SetMultipleSelection(0), "
+              "SetPath(\"<Work>\\a.lms\"), then Show(). Show returns 1 with the chosen "
+              "file's Kova path (GetPath), 0 when the dialog is cancelled.";
+    EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+  }
+}
+
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = text.find_first_not_of(" \n", at)) != std::string::npos) {
+    const std::size_t end = text.find_first_of(" \n", at);
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// On a narrow terminal the sentences break at blanks: no line is wider than the
+// terminal unless it is one word, and the words are those of the unbroken text.
+TEST(BrowseScreenTest, BreaksSentencesAtBlanksToTheTerminalWidth) {
+  BrowseSettings settings = Settings(27, true, "<Work>\\Sessions\\a.lms");
+  settings.userFileDir = "\\srv\\a-folder-name-wider-than-the-terminal\\";
+  const std::vector<std::string> typed = {"?", "5", "n x/y", "u", "q"};
+  ListedCatalog catalog;
+  TypedLines wide(typed);
+  EXPECT_TRUE(RunBrowseScreen(settings, &catalog, &wide).empty());
+  TypedLines narrow(typed);
+  narrow.columns = 30;
+  EXPECT_TRUE(RunBrowseScreen(settings, &catalog, &narrow).empty());
+
+  EXPECT_EQ(SplitWords(narrow.shown()), SplitWords(wide.shown()));
+  EXPECT_GT(std::count(narrow.shown().begin(), narrow.shown().end(), '\n'),
+            std::count(wide.shown().begin(), wide.shown().end(), '\n') + 10);
+  std::size_t start = 0;
+  for (std::size_t end; (end = narrow.shown().find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = narrow.shown().substr(start, end - start);
+    // On a terminal the echo of the typed line and its Enter end the prompt's line.
+    if (line.starts_with("> ")) line.erase(0, 2);
+    const bool one_word =
+        line.find(' ', line.find_first_not_of(' ')) == std::string::npos;
+    EXPECT_TRUE(line.size() <= 30 || one_word) << "[" << line << "]";
   }
 }
 

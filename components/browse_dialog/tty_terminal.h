@@ -17,6 +17,7 @@ class TtyTerminal final : public LineTerminal {
   bool ok() const { return tty_.ok(); }
   void Write(const std::string& text) override { tty_.Write(text); }
   bool ReadLine(std::string* line) override { return tty_.ReadLine(line); }
+  int Columns() override { return tty_.Columns(); }
 
  private:
   terminal::LineTty tty_;

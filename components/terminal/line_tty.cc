@@ -1,6 +1,7 @@
 #include "line_tty.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,12 @@ LineTty::LineTty() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
   mode_.c_cc[VEOL] = _POSIX_VDISABLE;
   mode_.c_cc[VEOL2] = _POSIX_VDISABLE;
   Apply();
+}
+
+int LineTty::Columns() const {
+  winsize size{};
+  if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 LineTty::~LineTty() {

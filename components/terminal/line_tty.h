@@ -30,6 +30,8 @@ class LineTty {
   [[nodiscard]] bool ReadLine(std::string* line);
   // Whether typed characters are shown (a password's are not; its line end is).
   void SetEcho(bool on);
+  // The terminal's width in characters; 0 when it does not say.
+  [[nodiscard]] int Columns() const;
 
   static constexpr std::size_t kMaxLine = 4096;
 

@@ -94,6 +94,22 @@ debs=("$work"/deb/*.deb)
 deb=${debs[0]}
 dpkg-deb -f "$deb" Depends >"$work/depends"
 expect_in "$work/depends" libldap
+expect_in "$work/depends" libedit2
+
+# The binaries are hardened as Debian's own are. Lintian shows these tags at
+# its info level; the checked functions need an optimised build.
+if command -v lintian >/dev/null; then
+  hardening=(hardening-no-relro hardening-no-bindnow hardening-no-pie)
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [ "$build_type" = Debug ] || hardening+=(hardening-no-fortify-functions)
+  lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
+  for tag in "${hardening[@]}"; do
+    ! grep -q -- " $tag " "$work/lintian" || { cat "$work/lintian" >&2; fail "lintian: $tag"; }
+  done
+  ! grep -q '^E: ' "$work/lintian" || { cat "$work/lintian" >&2; fail "lintian found errors"; }
+else
+  echo "lintian is not installed: the hardening of the binaries is not checked"
+fi
 
 # A caller's KOVA_REGISTRY_DIR must not take the registration away from the
 # machine hive.

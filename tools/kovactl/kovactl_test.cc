@@ -1,6 +1,11 @@
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/test_util.h"
+#include "tests/tmux_pane.h"
 #include "tools/kovactl/kovactl_test_support.h"
 #include "tools/kovactl/runner.h"
 #include "tools/kovactl/script.h"
@@ -11,6 +16,7 @@ namespace {
 using kova::kovactl::Argument;
 using kova::kovactl::Call;
 using kova::kovactl::ParseLine;
+using kova::test::TmuxPane;
 
 TEST(KovactlScriptTest, ParsesCalls) {
   Call call;
@@ -127,6 +133,73 @@ TEST_F(KovactlRunTest, LinesFromAFile) {
   EXPECT_EQ(run.out,
             "Add: hr=0x00000000 retval=10\nAdd: hr=0x00000000 retval=20 $a=10 $a=10\n");
   EXPECT_EQ(Kovactl({"-f", root().OsPath("missing.txt")}).exit_code, 2);
+}
+
+// On a terminal: a prompt, each line run as typed, names completed with Tab,
+// earlier lines recalled with the up arrow (also in the next session, from the
+// history file), Ctrl-D ending with status 0.
+TEST_F(KovactlRunTest, PromptsOnATerminalWithHistory) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string history = root().OsPath("state/kovaintr/kovactl_history");
+  // Lines from a pipe: no prompt, and no history.
+  const auto piped = Kovactl({}, "Add 1 1\n");
+  EXPECT_EQ(piped.out, "Add: hr=0x00000000 retval=2\n") << piped.err;
+  EXPECT_FALSE(kova::test::PathExists(history));
+
+  std::string script;
+  for (const char* name : {"KOVA_REGISTRY_DIR", "TMPDIR", "HOME", "XDG_CONFIG_HOME",
+                           "XDG_STATE_HOME", "KOVA_WINDOWS_DIR", "LD_LIBRARY_PATH"}) {
+    if (const char* value = std::getenv(name))
+      script += "export " + std::string(name) + "='" + value + "'\n";
+  }
+  const std::string kovactl = "'" + kova::test::BinDir() + "/kovactl' --progid Test.Calc";
+  script += kovactl + "\necho \"exit=$?\" > '" + root().OsPath("first.done") +
+            "'\nclear\n" + kovactl + "\n";
+  std::ofstream(root().OsPath("prompt.sh")) << script;
+  TmuxPane pane(root().OsPath("tmux.sock"), root().OsPath("prompt.sh"));
+  ASSERT_TRUE(pane.started());
+  ASSERT_TRUE(pane.WaitFor("kovactl>")) << pane.Screen();
+
+  pane.Type("$n = Add 2 40");
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("Add: hr=0x00000000 retval=42\nkovactl>")) << pane.Screen();
+  // A failed line is reported and the session goes on.
+  pane.Type("Subtract 1 2");
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("no operation named Subtract")) << pane.Screen();
+  pane.Type("help KovaLoadF");
+  pane.Press("Tab");
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("KovaLoadFile (dispatch id 4)")) << pane.Screen();
+  pane.Type("Add $");
+  pane.Press("Tab");
+  pane.Type(" 1");
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("retval=43 $n=42")) << pane.Screen();
+  // Up four times: the first line again.
+  for (int i = 0; i < 4; ++i) pane.Press("Up");
+  pane.Enter();
+  ASSERT_TRUE(
+      pane.WaitFor("$n=42\nkovactl> $n = Add 2 40\nAdd: hr=0x00000000 retval=42\n"))
+      << pane.Screen();
+  pane.Press("C-d");
+  const std::string done = root().OsPath("first.done");
+  for (int i = 0; i < 300 && !kova::test::PathExists(done); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(kova::test::ReadFileBytes(done), "exit=0\n");
+  EXPECT_TRUE(kova::test::PathExists(history));
+
+  // The next session, on a cleared screen, recalls the last line of the first.
+  for (int i = 0; i < 300; ++i) {
+    const std::string screen = pane.Screen();
+    if (screen.find("kovactl>") != std::string::npos &&
+        screen.find("retval") == std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  pane.Press("Up");
+  EXPECT_TRUE(pane.WaitFor("kovactl> $n = Add 2 40")) << pane.Screen();
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 // (ProgID -> CLSIDFromProgID -> CoCreateInstance -> IDispatch), one call per
 // line, registers or unregisters the component's library, and handles the
 // unsaved copies of LDAP-stored files. See README.md.
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errhandlingapi.h"
 #include "fileapi.h"
+#include "kova_state_folder.h"
 #include "libloaderapi.h"
+#include "line_editor.h"
 #include "objbase.h"
 #include "processenv.h"
 #include "tools/kovactl/commands.h"
@@ -53,6 +57,14 @@ from standard input (also -f -). "kovactl help" lists the operations, "kovactl
 help OPERATION" shows one: its parameters, its call and what S_OK and S_FALSE
 mean. -e (--fail-on-false) stops at an operation that returns S_FALSE. A Kova
 path may be typed "<Work>\Sessions\a.lms" or "<Work>/Sessions/a.lms".
+
+When standard input is a terminal and no lines are given, kovactl prompts
+("kovactl> ") and runs each line as it is typed, on one component, with line
+editing, Tab completion of operation names and $variables, and a history
+(up arrow) kept in ${XDG_STATE_HOME:-~/.local/state}/kovaintr/kovactl_history;
+"help [OPERATION]" works there too. A failed line is reported and the session
+goes on (-e only reports an S_FALSE); Ctrl-D ends it with exit status 0. No
+history is read or written when standard input is not a terminal.
 
 Line syntax:
   [$name =] Operation [argument ...]      # comment
@@ -336,6 +348,121 @@ int Help(const std::vector<std::string>& args) {
   return status;
 }
 
+// The history of the interactive prompt: kovactl_history in the user's state
+// folder for KovaIntr, in the OS form libedit opens; empty when there is none.
+std::string HistoryFile() {
+  char folder[MAX_PATH + 1];
+  const UINT length = KovaGetUserStateFolderA("kovaintr", TRUE, folder, sizeof folder);
+  if (length == 0 || length >= sizeof folder) {
+    std::cerr << "kovactl: no history: the state folder cannot be made (error "
+              << GetLastError() << ")\n";
+    return {};
+  }
+  std::string path(folder, length);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path + "/kovactl_history";
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+// Operation names (and help) in the operation's place, operation names after
+// "help", session variables where an argument starts with '$'.
+std::vector<std::string> Completions(std::string_view before, std::string_view word,
+                                     const kova::kovactl::Runner& runner) {
+  std::istringstream words{std::string(before)};
+  std::vector<std::string> earlier;
+  for (std::string w; words >> w;) earlier.push_back(w);
+  const bool assigns =
+      earlier.size() >= 2 && earlier[0].starts_with('$') && earlier[1] == "=";
+  const bool at_operation = earlier.empty() || (assigns && earlier.size() == 2);
+  const bool after_help = earlier.size() >= 1 && earlier[0] == "help";
+  std::vector<std::string> found;
+  if (at_operation || after_help) {
+    if (earlier.empty() && StartsWithIgnoringCase("help", word))
+      found.emplace_back("help");
+    for (const kova::kovactl::Operation& op : kova::kovactl::Operations()) {
+      if (StartsWithIgnoringCase(op.name, word)) found.emplace_back(op.name);
+    }
+  } else if (word.starts_with('$')) {
+    for (const std::string& name : runner.VariableNames()) {
+      if (StartsWithIgnoringCase("$" + name, word)) found.push_back("$" + name);
+    }
+  }
+  return found;
+}
+
+// Standard input is a terminal: a prompt, line editing, a history, completion
+// with Tab. Each line runs as it is typed on one component instance, so
+// variables live on; a failed line is reported and the session goes on, so the
+// exit status is 0 at the end of input unless the component cannot be created.
+int RunInteractive(const Options& options) {
+  const HRESULT init = CoInitialize(nullptr);
+  if (FAILED(init)) {
+    std::cerr << "kovactl: CoInitialize failed: " << kova::kovactl::DescribeHresult(init)
+              << "\n";
+    return kExitFailed;
+  }
+  IDispatch* api = nullptr;
+  const HRESULT created = kova::kovactl::CreateByProgID(Widen(options.progid), &api);
+  if (FAILED(created)) {
+    std::cerr << "kovactl: cannot create " << options.progid << ": "
+              << kova::kovactl::DescribeHresult(created) << "\n";
+    CoUninitialize();
+    return kExitFailed;
+  }
+  {
+    kova::kovactl::Runner runner(api, options.json, std::cout);
+    kova::terminal::LineEditor editor(
+        "kovactl> ", HistoryFile(),
+        [&runner](std::string_view before, std::string_view word) {
+          return Completions(before, word, runner);
+        });
+    std::cout << "kovactl " KOVA_VERSION
+                 ": \"help\" lists the operations, Tab completes, Ctrl-D ends.\n";
+    std::string text;
+    for (std::size_t number = 1; editor.ReadLine(&text); ++number) {
+      std::istringstream words(text);
+      std::vector<std::string> help;
+      for (std::string w; words >> w;) help.push_back(w);
+      if (!help.empty() && help[0] == "help") {
+        static_cast<void>(Help({help.begin() + 1, help.end()}));
+        continue;
+      }
+      kova::kovactl::Call call;
+      bool is_call = false;
+      std::string error;
+      if (!kova::kovactl::ParseLine(text, &call, &is_call, &error)) {
+        std::cerr << "kovactl: line " << number << ": " << error << "\n";
+        continue;
+      }
+      if (!is_call) continue;
+      const HRESULT hr = runner.Run(call);
+      std::cout.flush();
+      if (FAILED(hr)) {
+        ReportFailure(number, call, hr, runner, api);
+      } else if (hr == S_FALSE && options.fail_on_false) {
+        if (const kova::kovactl::Operation* op =
+                kova::kovactl::FindOperation(call.operation))
+          std::cerr << "kovactl: " << call.operation
+                    << " returned S_FALSE (it does when: " << op->s_false << ")\n";
+      }
+    }
+  }
+  api->Release();
+  std::cout.flush();
+  CoFreeUnusedLibraries();
+  CoUninitialize();
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -420,5 +547,7 @@ int main(int argc, char** argv) {
     }
     return RunLines({}, &stream, options);
   }
+  if (args.empty() && kova::terminal::StandardInputIsTerminal())
+    return RunInteractive(options);
   return RunLines(args, args.empty() ? &std::cin : nullptr, options);
 }

@@ -347,7 +347,9 @@ void PrintOperationList(std::ostream& out) {
   for (const Operation& op : kOperations) {
     out << "  " << std::left << std::setw(28) << op.name << op.summary << '\n';
   }
-  out << "\nEvery operation returns S_OK (0) for success or S_FALSE (1) for failure.\n";
+  out << "\nEvery operation returns S_OK (0) for success or S_FALSE (1) for failure.\n"
+         "Run kovactl without lines on a terminal to type them at a prompt: Tab\n"
+         "completes names, the up arrow recalls earlier lines, Ctrl-D ends.\n";
 }
 
 void PrintOperation(std::ostream& out, const Operation& op) {

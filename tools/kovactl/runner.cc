@@ -119,6 +119,12 @@ Runner::~Runner() {
   api_->Release();
 }
 
+std::vector<std::string> Runner::VariableNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : variables_) names.push_back(name);
+  return names;
+}
+
 const VARIANT& Runner::Variable(const std::string& name) {
   auto [it, inserted] = variables_.try_emplace(name);
   if (inserted) VariantInit(&it->second);

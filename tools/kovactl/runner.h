@@ -7,6 +7,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "oaidl.h"
 #include "tools/kovactl/script.h"
@@ -33,6 +34,8 @@ class Runner {
   void set_quiet(bool quiet) { quiet_ = quiet; }
   // A session variable's value (empty when never set).
   [[nodiscard]] const VARIANT& Variable(const std::string& name);
+  // The names of the session variables set so far, without '$'.
+  [[nodiscard]] std::vector<std::string> VariableNames() const;
   // The exception code of the last DISP_E_EXCEPTION, and the argument (from 1)
   // of the last type mismatch, overflow or missing argument (0: none).
   [[nodiscard]] HRESULT last_scode() const { return last_scode_; }
