@@ -32,8 +32,7 @@ class LdapApiTest : public kova::test::LdapStoreTest {
     LdapStoreTest::SetUp();
     if (HasFatalFailure()) return;
     // A Kova name of the test's own: the LDAP information block is per Kova name.
-    name_ = std::string("L") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name_ = ProcessUniqueName("L");
     DefineLdapKova(name_);
     AddFolder(Below("CN=Sessions"), "Sessions");
   }
