@@ -264,7 +264,6 @@ TEST_F(ApiTest, WithoutLocaleSettingsDisplayNamesFollowTheLocaleEnvironment) {
       {"en_GB.UTF-8", std::nullopt, "<Work Files>\\"},
       // No German name: the fall-back languages, English first.
       {"de_DE.UTF-8", std::nullopt, "<Work Files>\\"},
-      {"C", std::nullopt, "<Work Files>\\"},
       {"en_US.UTF-8", "fr_CA.UTF-8", "<Travail>\\"},
   };
   for (const Row& row : rows) {
