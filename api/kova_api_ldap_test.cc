@@ -32,8 +32,7 @@ class LdapApiTest : public kova::test::LdapStoreTest {
     LdapStoreTest::SetUp();
     if (HasFatalFailure()) return;
     // A Kova name of the test's own: the LDAP information block is per Kova name.
-    name_ = std::string("L") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name_ = ProcessUniqueName("L");
     DefineLdapKova(name_);
     AddFolder(Below("CN=Sessions"), "Sessions");
   }
@@ -380,6 +379,51 @@ TEST_F(LdapApiTest, FailureMessagesNameTheServerAndItsReason) {
       << boxes.back();
   EXPECT_NE(boxes.back().find("Reason given by the server: "), std::string::npos)
       << boxes.back();
+}
+
+// The base entry of a path is the administrator's: the Kova creates folders
+// below it, never the base itself, and a store below a missing base says so.
+TEST_F(LdapApiTest, AStoreBelowAMissingBaseEntrySaysSo) {
+  const std::string base = "CN=Missing," + folder();
+  kova::test::DefineKova(HKEY_CURRENT_USER, name_, {{"Path1", base}});
+  const KOVA_LONG_PTR h = Load("Sessions\\a.lms");
+  Set(h, "K", "v");
+  EXPECT_EQ(api_.KovaFlushFile(h), S_FALSE);
+  EXPECT_FALSE(EntryExists(base));
+  std::vector<std::string> boxes = MessageBoxLines();
+  ASSERT_EQ(boxes.size(), 1u);
+  for (const std::string& line :
+       {std::string("could not be stored"), std::string("LDAP: "),
+        "Server: " + settings_.host + ":" + std::to_string(settings_.port) +
+            " (LDAP result 32)",
+        "Reason: the base entry " + base + " does not exist and must be created first."}) {
+    EXPECT_NE(boxes[0].find(line), std::string::npos) << line << "\n" << boxes[0];
+  }
+
+  // Created, it takes the changes that waited in the loaded copy.
+  AddFolder(base, "Missing");
+  EXPECT_EQ(api_.KovaFlushFile(h), S_OK);
+  EXPECT_EQ(Stored("CN=a.lms,CN=Sessions," + base), "[S]\r\nK=v\r\n");
+  EXPECT_EQ(MessageBoxLines().size(), 1u);
+
+  // A base whose own parent is missing too, of another naming attribute than
+  // folders have: nothing above the base is made either.
+  const std::string deeper = "ou=kovas,ou=gone," + folder();
+  const std::string other = DefineOther("Deeper", settings_.port, kova::kLDAPAuthSimple,
+                                        settings_.userName, settings_.password);
+  kova::test::DefineKova(HKEY_CURRENT_USER, other, {{"Path1", deeper}});
+  KOVA_LONG_PTR d = 0;
+  Bstr path("<" + other + ">\\b.lms");
+  ASSERT_EQ(api_.KovaLoadFile(&d, path.in()), S_OK);
+  handles_.push_back(d);
+  Set(d, "K", "b");
+  EXPECT_EQ(api_.KovaFlushFile(d), S_FALSE);
+  EXPECT_FALSE(EntryExists("ou=gone," + folder()));
+  boxes = MessageBoxLines();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("Reason: the base entry " + deeper + " does not exist"),
+            std::string::npos)
+      << boxes[1];
 }
 
 // A changed copy that cannot be stored when the session ends is kept in the

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ldap/ldap_api.h"
@@ -92,7 +93,14 @@ class CLDAPDirectory {
                     std::string* errorText);
   BOOL CreateFolderUnder(const std::string& pathText, std::string* parentDn,
                          std::string* errorText, BOOL update);
+  // Creates the missing folders above a file DN, or above and including a folder
+  // DN. Below a base DN (SetBaseDN) the base entry itself is never created: when
+  // it is missing the result is FALSE with current error 32, and the message
+  // names the base entry.
   BOOL EnsureAncestors(const std::string& dn, BOOL manageSession, std::string* errorText);
+  // The DN of the path's base entry, which must exist for anything to be stored
+  // below it; empty (the default) makes no entry a base.
+  void SetBaseDN(std::string dn) { baseDn_ = std::move(dn); }
 
   // --- File transfer (each in a session of its own) ---
 
@@ -250,6 +258,13 @@ class CLDAPDirectory {
   BOOL Rename(const std::string& oldDn, const std::string& newDn, std::string* errorText);
   BOOL DeleteEntry(const std::string& dn, std::string* errorText);
   BOOL DeleteTree(const std::string& dn, std::string* errorText);
+  // EnsureAncestors before a file is stored: a missing base entry is reported
+  // as such, any other failure as result 34.
+  BOOL EnsureAncestorsToStore(const std::string& dn, std::string* errorText);
+  // The number of RDNs of the base DN when `rdns` (a DN's) lie at or below it,
+  // else 0.
+  [[nodiscard]] std::size_t BaseDepth(const std::vector<std::string>& rdns);
+  std::string baseDn_;
   // Whether the directory table is usable; every call through it checks first.
   BOOL ApiReady() const { return api_.IsLoaded(); }
 

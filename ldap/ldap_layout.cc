@@ -292,6 +292,7 @@ BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
 
   // Walk up until an existing ancestor; the candidates missing on the way are
   // created afterwards from the root down.
+  const std::size_t baseDepth = BaseDepth(rdns);
   BOOL result = FALSE;
   std::vector<std::string> missing;
   for (std::size_t index = IsFolderDN(dn) ? 0 : 1;; ++index) {
@@ -307,6 +308,17 @@ BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
     if (code == LDAP_INVALID_DN_SYNTAX) {
       // Nothing below a DN the server cannot read can be created.
       ReportError(code, FALSE, errorText);
+      return FALSE;
+    }
+    if (code == LDAP_NO_SUCH_OBJECT && rdns.size() - index <= baseDepth) {
+      // The base is the administrator's to create, with the object class and
+      // access rules of the site; a folder made in its place would hide a
+      // mistyped path.
+      ReportError(code, FALSE, nullptr);
+      if (errorText != nullptr) {
+        *errorText = GetErrorText() + "Reason: the base entry " + baseDn_ +
+                     " does not exist and must be created first.\r\n";
+      }
       return FALSE;
     }
     missing.push_back(std::move(candidate));
@@ -325,6 +337,17 @@ BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
     }
   }
   return result;
+}
+
+std::size_t CLDAPDirectory::BaseDepth(const std::vector<std::string>& rdns) {
+  std::vector<std::string> base;
+  if (baseDn_.empty() || !ExplodeDN(baseDn_, &base) || base.size() > rdns.size())
+    return 0;
+  const std::size_t offset = rdns.size() - base.size();
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (!EqualsIgnoreCase(base[i], rdns[offset + i])) return 0;
+  }
+  return base.size();
 }
 
 }  // namespace kova

@@ -53,10 +53,17 @@ class LdapStoreTest : public SlapdTest {
   // A back end on the test's settings with a Kova name of the test's own, so
   // that no shared information block outlives the test.
   std::unique_ptr<CLDAPDirectory> NewDirectory() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return std::make_unique<CLDAPDirectory>(
-        &settings_,
-        std::string("ldapstore-") + info->name() + "-" + std::to_string(++directories_));
+        &settings_, ProcessUniqueName("ldapstore-") + "-" + std::to_string(++directories_));
+  }
+
+  // `prefix`, the test's name and this process's id: the LDAP information block
+  // of a Kova is shared by name with every process of the machine's user, among
+  // them other runs of the same test, whose failed binds and cancelled prompts
+  // it would carry over.
+  static std::string ProcessUniqueName(const std::string& prefix) {
+    return prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "-" + std::to_string(GetCurrentProcessId());
   }
 
   // The test's folder entry, "CN=<test name>,dc=kova,dc=test".

@@ -210,10 +210,7 @@ BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fil
   // replacement tells a missing entry, which is then added below its folders.
   ULONG code = ReplaceContents(target, bytes);
   if (code == LDAP_NO_SUCH_OBJECT) {
-    if (!EnsureAncestors(target, FALSE, nullptr)) {
-      ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-      return FALSE;
-    }
+    if (!EnsureAncestorsToStore(target, errorText)) return FALSE;
     code = AddFileEntry(target, fileName, bytes);
     // Added meanwhile by another writer: the last store wins.
     if (code == LDAP_ALREADY_EXISTS) code = ReplaceContents(target, bytes);
@@ -223,6 +220,18 @@ BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fil
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL CLDAPDirectory::EnsureAncestorsToStore(const std::string& dn,
+                                            std::string* errorText) {
+  std::string message;
+  if (EnsureAncestors(dn, FALSE, &message)) return TRUE;
+  if (currentError_ == LDAP_NO_SUCH_OBJECT && !message.empty()) {
+    if (errorText != nullptr) *errorText = message;
+    return FALSE;
+  }
+  ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
+  return FALSE;
 }
 
 BOOL CLDAPDirectory::StoreDataToDN(const std::string& dn, const std::string& bytes,

@@ -140,8 +140,7 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
           assertionUnsupported_ = TRUE;
           code = ReplaceContentsIfUnchanged(dn, mine, *copy);
         }
-      } else if (!EnsureAncestors(dn, FALSE, nullptr)) {
-        ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
+      } else if (!EnsureAncestorsToStore(dn, errorText)) {
         return FALSE;
       } else {
         code = AddFileEntry(dn, name, mine);

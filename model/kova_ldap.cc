@@ -34,7 +34,11 @@ BOOL IsLDAPPathAvailable(CKovaPath& path, CLDAPDirectory* directory,
 
 CLDAPDirectory* CreateLDAPDirectory(CKovaPath& path) {
   try {
-    return new (std::nothrow) CLDAPDirectory(&path.ldapSettings(), OwningKovaName(path));
+    auto* directory =
+        new (std::nothrow) CLDAPDirectory(&path.ldapSettings(), OwningKovaName(path));
+    if (directory != nullptr)
+      directory->SetBaseDN(directory->PathToDN(path.GetExpandedPath()));
+    return directory;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -71,7 +71,7 @@ class LdapFailoverTest : public kova::test::IsolatedTest {
 
   void SetUp() override {
     ASSERT_TRUE(start_error_.empty()) << "the servers did not start: " << start_error_;
-    kova::test::DefineKova(HKEY_CURRENT_USER, "Replicated",
+    kova::test::DefineKova(HKEY_CURRENT_USER, kova_,
                            {{"Path1", std::string(kFolderDn)},
                             {"Type1", DWORD{1}},
                             {"Host1", provider_->host()},
@@ -105,7 +105,7 @@ class LdapFailoverTest : public kova::test::IsolatedTest {
     return false;
   }
 
-  KOVA_LONG_PTR Load() { return client_.Load("<Replicated>\\a.lms"); }
+  KOVA_LONG_PTR Load() { return client_.Load("<" + kova_ + ">\\a.lms"); }
   std::string Get(KOVA_LONG_PTR h, const std::string& key) { return client_.Get(h, key); }
   void Set(KOVA_LONG_PTR h, const std::string& key, const std::string& value) {
     client_.Set(h, key, value);
@@ -115,6 +115,9 @@ class LdapFailoverTest : public kova::test::IsolatedTest {
   static std::unique_ptr<SlapdServer> consumer_;
   static std::string start_error_;
   ScopedEnv user_dir_;
+  // Of this process's own: the Kova's LDAP information block is shared by name
+  // with every process of the machine's user.
+  const std::string kova_ = "Replicated-" + std::to_string(GetCurrentProcessId());
   kova::test::KovaClient client_;
   TestApi& api_ = client_.api();
 };

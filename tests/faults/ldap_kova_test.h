@@ -26,8 +26,7 @@ class LdapKovaTest : public LdapStoreTest {
     LdapStoreTest::SetUp();
     if (HasFatalFailure()) return;
     // A Kova name of the test's own: the LDAP information block is per Kova name.
-    name_ = std::string("K") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name_ = ProcessUniqueName("K");
   }
   void TearDown() override {
     client_.reset();

@@ -54,7 +54,11 @@ class LdapTlsTest : public kova::test::LdapKovaTest {
   }
 
   // An LDAP Kova with the writer's credentials; `security` absent leaves the value
-  // out of the definition.
+  // out of the definition. Every server here answers, so the connect time-out
+  // only has to outlast a slow start: a client built with the sanitizers on a
+  // machine whose two cores run other tests and builds may need seconds for its
+  // connect and first exchange, and an expired time-out passes for a server that
+  // is down (the next path wins).
   void DefineSecureKova(const std::string& kova, const std::string& host, int port,
                         std::optional<DWORD> security, const std::string& base) {
     kova::test::DefineKova(HKEY_CURRENT_USER, kova,
@@ -64,7 +68,7 @@ class LdapTlsTest : public kova::test::LdapKovaTest {
                             {"Port1", DWORD(port)},
                             {"Username1", SlapdServer::user_dn()},
                             {"Password1", SlapdServer::user_password()},
-                            {"ConnectTimeout1", DWORD{5}}});
+                            {"ConnectTimeout1", DWORD{60}}});
     if (security)
       kova::test::DefineKova(HKEY_CURRENT_USER, kova, {{"Security1", *security}});
   }

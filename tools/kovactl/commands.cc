@@ -180,8 +180,11 @@ int ListKovas(std::ostream& out, std::ostream& err) {
     for (int n = 0; paths != nullptr && n < paths->GetCount(); ++n) {
       CKovaPath* path = paths->GetAt(n);
       const bool ldap = path->type() == kKovaPathLDAP;
+      // The Kova's back end is the active path's: another path is tested on a
+      // connection of its own, to its own server.
       const bool reachable =
-          path->IsAvailable(ldap ? kova->GetLDAPDirectory() : nullptr, nullptr) != FALSE;
+          path->IsAvailable(ldap && path == active ? kova->GetLDAPDirectory() : nullptr,
+                            nullptr) != FALSE;
       out << "  Path" << (n + 1) << "  " << PathTypeText(path->type()) << "  "
           << (ldap ? path->pathText() : ToOsSeparators(path->GetExpandedPath()))
           << (path == active ? "  active" : "")

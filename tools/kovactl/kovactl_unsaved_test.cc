@@ -23,8 +23,7 @@ class KovactlUnsavedTest : public kova::test::LdapStoreTest {
   void SetUp() override {
     LdapStoreTest::SetUp();
     if (HasFatalFailure()) return;
-    name_ = std::string("U") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name_ = ProcessUniqueName("U");
     DefineKova("noSuchClass");
   }
 
