@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "api/api_test_support.h"
@@ -238,47 +237,6 @@ TEST_F(ApiTest, EmptyGlobalDefaultLanguageLeavesDisplayNamesToTheirFallbacks) {
   // An empty global default is the empty code; the display name then comes
   // from the fall-back languages, English first.
   kova::test::SetLocaleValue(HKEY_LOCAL_MACHINE, "Global Default UI Language", "");
-  EXPECT_EQ(displayPath(), "<Work Files>\\");
-}
-
-TEST_F(ApiTest, WithoutLocaleSettingsDisplayNamesFollowTheLocaleEnvironment) {
-  if (kova::test::OnWindows()) GTEST_SKIP() << "the user's language is the system's";
-  ScopedEnv all("LC_ALL", std::nullopt);
-  ScopedEnv messages("LC_MESSAGES", std::nullopt);
-  DefineKova(HKEY_CURRENT_USER, "Work",
-             {{"Path1", "\\w"},
-              {"DisplayName.eng", "Work Files"},
-              {"DisplayName.fra", "Travail"}});
-  auto displayPath = [this] {
-    Bstr path("<Work>\\a.file");
-    OutBstr out;
-    EXPECT_EQ(api_.KovaGetKovaDisplayPath(0, path.in(), out.out()), S_OK);
-    return out.text();
-  };
-  struct Row {
-    std::optional<std::string> lang, messages;
-    const char* want;
-  };
-  const Row rows[] = {
-      {"fr_FR.UTF-8", std::nullopt, "<Travail>\\"},
-      {"en_GB.UTF-8", std::nullopt, "<Work Files>\\"},
-      // No German name: the fall-back languages, English first.
-      {"de_DE.UTF-8", std::nullopt, "<Work Files>\\"},
-      {"en_US.UTF-8", "fr_CA.UTF-8", "<Travail>\\"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.lang.value_or("-") + " / " + row.messages.value_or("-"));
-    ScopedEnv lang("LANG", row.lang);
-    ScopedEnv lcMessages("LC_MESSAGES", row.messages);
-    EXPECT_EQ(displayPath(), row.want);
-  }
-  ScopedEnv french("LANG", std::string("fr_FR.UTF-8"));
-  Bstr name("<travail>\\b.file");
-  OutBstr kovaPath;
-  EXPECT_EQ(api_.KovaGetPathFromDisplayName(0, name.in(), kovaPath.out()), S_OK);
-  EXPECT_EQ(kovaPath.text(), "<Work>\\b.file");
-  // Once the installation declares its languages, the list decides again.
-  kova::test::SetLocaleValue(HKEY_LOCAL_MACHINE, "Available UI Languages", "eng");
   EXPECT_EQ(displayPath(), "<Work Files>\\");
 }
 

@@ -166,25 +166,14 @@ DWORD GetUILanguageExtension(const char* key_path, char* buffer, DWORD size) {
   // An empty global default occurs in every list, an empty one too: it is
   // delivered as the empty code, which leaves display names to their fall-back
   // languages instead of the first available one.
-  char global_language[kValueSize] = {};
-  if (ReadSetting(key_path, "Global Default UI Language", global_language,
+  if (ReadSetting(key_path, "Global Default UI Language", default_language,
                   kHiveMachineOnly) &&
-      std::strstr(available, global_language) != nullptr)
-    return Deliver(global_language, buffer, size);
+      std::strstr(available, default_language) != nullptr)
+    return Deliver(default_language, buffer, size);
 
   const std::string_view first = FirstToken(available);
-  if (!first.empty()) return Deliver(first, buffer, size);
-
-  // No language is declared: the installation restricts none, so the first
-  // choice applies as it would if it were listed (the user's language, from the
-  // locale environment, or method 1's default), else the global default. A user
-  // language without a code leaves display names to their fall-back languages.
-  if (method == 1 && default_language[0] != '\0')
-    return Deliver(default_language, buffer, size);
-  if (method != 1 && std::strcmp(user_code, kNoLanguage) != 0)
-    return Deliver(user_code, buffer, size);
-  if (global_language[0] != '\0') return Deliver(global_language, buffer, size);
-  return ERROR_FUNCTION_FAILED;
+  if (first.empty()) return ERROR_FUNCTION_FAILED;
+  return Deliver(first, buffer, size);
 }
 
 std::string GetUILanguageCode() {

@@ -149,19 +149,10 @@ TEST_F(UILanguageTest, SearchMethods) {
       {"empty default and global", "fr_FR", "1", "", "", "deu fra", ERROR_SUCCESS, ""},
       {"default with its dot", "fr_FR", "1", ".deu", std::nullopt, "eng .deu",
        ERROR_SUCCESS, ".deu"},
-      // No declared language restricts the choice: the first choice stands.
-      {"nothing available, the user's", "it_IT", std::nullopt, std::nullopt, "fra",
-       std::nullopt, ERROR_SUCCESS, ".ita"},
+      {"nothing available", "fr_FR", std::nullopt, std::nullopt, "fra", std::nullopt,
+       ERROR_FUNCTION_FAILED, "(failed)"},
       {"only blanks available", "fr_FR", std::nullopt, std::nullopt, std::nullopt, " \t ",
-       ERROR_SUCCESS, ".fra"},
-      {"nothing available, method 1", "fr_FR", "1", "deu", "ita", std::nullopt,
-       ERROR_SUCCESS, ".deu"},
-      {"nothing available, Dutch, global", "nl_NL", std::nullopt, std::nullopt, "deu",
-       std::nullopt, ERROR_SUCCESS, ".deu"},
-      {"nothing available, Dutch", "nl_NL", std::nullopt, std::nullopt, std::nullopt,
-       std::nullopt, ERROR_FUNCTION_FAILED, "(failed)"},
-      {"nothing available, method 1 without default", "fr_FR", "1", "", std::nullopt,
-       std::nullopt, ERROR_FUNCTION_FAILED, "(failed)"},
+       ERROR_FUNCTION_FAILED, "(failed)"},
   };
   if (test::OnWindows()) {
     // The user's language is the platform's, fixed for the process: the locale
