@@ -141,6 +141,10 @@ TEST_F(KovasTest, DisplayNameFollowsTheLanguageFallbacks) {
 // Collections share what they read until a hive file or the language changes;
 // paths stay each collection's own.
 TEST_F(KovasTest, CollectionsShareDefinitionsUntilTheirSourceChanges) {
+  if (test::OnWindows()) {
+    GTEST_SKIP() << "the platform's registry tells no hive version: every collection "
+                    "reads its own definitions";
+  }
   test::SetLocaleValue(HKEY_LOCAL_MACHINE, "Available UI Languages", "eng fra");
   DefineKova(
       HKEY_CURRENT_USER, "A",
