@@ -3,7 +3,6 @@
 // warning that a password is about to travel unencrypted.
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,9 +23,7 @@ std::atomic<bool> g_plainPasswordWarned{false};
 
 bool IsLoopbackName(std::string_view host) {
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  std::string name(host);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string name = ToLowerAscii(host);
   const std::string_view suffix = ".localhost";
   if (name == "localhost" || name == "::1" || name == "0:0:0:0:0:0:0:1" ||
       name == "::ffff:127.0.0.1")
