@@ -10,27 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "windef.h"
 
 namespace kova::platform {
-
-// Owns a file descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The attributes the platform reports for a stat result: FILE_ATTRIBUTE_DIRECTORY
 // for folders, FILE_ATTRIBUTE_ARCHIVE for files (the platform sets it on every
