@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <type_traits>
 
+#include "common/scoped_module.h"
 #include "common/text.h"
 #include "model/kova_file.h"
 #include "model/kova_item.h"
@@ -19,19 +19,14 @@ typedef DWORD(WINAPI* DirectoryLookup)(int which, int kind, char* buffer, int si
 constexpr WORD kDirectoryLookupOrdinal = 34;
 constexpr int kDirectoryBufferSize = 260;
 
-// The support library stays loaded only for the one look-up.
-struct ModuleCloser {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using ScopedModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleCloser>;
-
 // Asks the support library for one directory; the empty text when it has none or
-// cannot be loaded. Its return value says nothing the buffer does not.
+// cannot be loaded. Its return value says nothing the buffer does not. The library
+// stays loaded only for the one look-up.
 std::string LookUpDirectory(int which, int kind) {
   ScopedModule module(LoadLibraryA("zolbin.dll"));
   if (module.get() == nullptr) return std::string();
-  FARPROC proc = GetProcAddress(module.get(), MAKEINTRESOURCEA(kDirectoryLookupOrdinal));
-  auto lookup = reinterpret_cast<DirectoryLookup>(reinterpret_cast<void (*)()>(proc));
+  auto lookup = ProcAs<DirectoryLookup>(
+      GetProcAddress(module.get(), MAKEINTRESOURCEA(kDirectoryLookupOrdinal)));
   if (lookup == nullptr) return std::string();
   char buffer[kDirectoryBufferSize] = {};
   lookup(which, kind, buffer, kDirectoryBufferSize);
