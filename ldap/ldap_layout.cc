@@ -78,9 +78,16 @@ std::string CLDAPDirectory::FileContentsAttributeName() const {
 // ---------------------------------------------------------------------------
 // Sessions of single operations
 
-CLDAPDirectory::OperationSession::OperationSession(CLDAPDirectory* directory, BOOL manage,
-                                                   std::string* errorText)
+CLDAPDirectory::OperationSession::OperationSession(
+    CLDAPDirectory* directory, BOOL manage, std::string* errorText,
+    std::initializer_list<const std::string*> required)
     : directory_(directory) {
+  for (const std::string* text : required) {
+    if (!text->empty()) continue;
+    directory_->ReportError(kLDAPParamError, FALSE, errorText);
+    ok_ = FALSE;
+    return;
+  }
   if (!manage || directory_->connected_) return;
   ok_ = directory_->Connect(errorText);
   opened_ = ok_;
@@ -88,6 +95,11 @@ CLDAPDirectory::OperationSession::OperationSession(CLDAPDirectory* directory, BO
 
 CLDAPDirectory::OperationSession::~OperationSession() {
   if (opened_ && !directory_->holdSession_) directory_->Disconnect();
+}
+
+BOOL CLDAPDirectory::FailWith(ULONG code, std::string* errorText) {
+  ReportError(code, FALSE, errorText);
+  return FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -278,17 +290,11 @@ BOOL CLDAPDirectory::CreateFolderUnder(const std::string& pathText, std::string*
 
 BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
                                      std::string* errorText) {
-  if (dn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (dn.empty()) return FailWith(kLDAPParamError, errorText);
   OperationSession session(this, manageSession, errorText);
   if (!session.ok()) return FALSE;
   std::vector<std::string> rdns;
-  if (!ExplodeDN(dn, &rdns)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ExplodeDN(dn, &rdns)) return FailWith(kLDAPParamError, errorText);
 
   // Walk up until an existing ancestor; the candidates missing on the way are
   // created afterwards from the root down.
@@ -306,8 +312,7 @@ BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
     }
     if (code == LDAP_INVALID_DN_SYNTAX) {
       // Nothing below a DN the server cannot read can be created.
-      ReportError(code, FALSE, errorText);
-      return FALSE;
+      return FailWith(code, errorText);
     }
     missing.push_back(std::move(candidate));
   }
@@ -315,14 +320,8 @@ BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     std::string name;
     DWORD folder = 0;
-    if (!ParseDN(*it, &name, &folder)) {
-      ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-      return FALSE;
-    }
-    if (!CreateFolder(*it, name, nullptr)) {
-      ReportError(kLDAPParamError, FALSE, errorText);
-      return FALSE;
-    }
+    if (!ParseDN(*it, &name, &folder)) return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
+    if (!CreateFolder(*it, name, nullptr)) return FailWith(kLDAPParamError, errorText);
   }
   return result;
 }

@@ -90,6 +90,19 @@ bool WriteLocalFile(const std::string& path, const std::string& bytes, DWORD att
   return true;
 }
 
+BOOL ExplainLocalFileFailure(const std::string& path, std::string* errorText) {
+  if (errorText != nullptr)
+    ComposeErrorMessage(GetLastError(), path.c_str(), kMessageCaption, errorText);
+  return FALSE;
+}
+
+void ExplainClosedConnection(std::size_t size, std::string* errorText) {
+  if (errorText == nullptr) return;
+  *errorText += "The connection was closed while the file (" + std::to_string(size) +
+                " bytes) was being stored; a server closes it on a request larger "
+                "than it accepts.\r\n";
+}
+
 namespace {
 
 bool IsLocalDirectory(const std::string& path) {
@@ -210,18 +223,13 @@ BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fil
   // replacement tells a missing entry, which is then added below its folders.
   ULONG code = ReplaceContents(target, bytes);
   if (code == LDAP_NO_SUCH_OBJECT) {
-    if (!EnsureAncestors(target, FALSE, nullptr)) {
-      ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-      return FALSE;
-    }
+    if (!EnsureAncestors(target, FALSE, nullptr))
+      return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
     code = AddFileEntry(target, fileName, bytes);
     // Added meanwhile by another writer: the last store wins.
     if (code == LDAP_ALREADY_EXISTS) code = ReplaceContents(target, bytes);
   }
-  if (code != LDAP_SUCCESS) {
-    ReportError(code, FALSE, errorText);
-    return FALSE;
-  }
+  if (code != LDAP_SUCCESS) return FailWith(code, errorText);
   return TRUE;
 }
 
@@ -229,21 +237,15 @@ BOOL CLDAPDirectory::StoreDataToDN(const std::string& dn, const std::string& byt
                                    std::string* errorText) {
   std::string name;
   DWORD folder = 0;
-  if (!ParseDN(dn, &name, &folder) || folder == 1) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(dn, &name, &folder) || folder == 1)
+    return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
   return StoreContents(dn, name, bytes, FALSE, errorText);
 }
 
 BOOL CLDAPDirectory::StoreFileFromDisk(const std::string& localPath,
                                        const std::string& dn, BOOL manageSession,
                                        BOOL build, std::string* errorText) {
-  if (localPath.empty() || dn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, manageSession, errorText);
+  OperationSession session(this, manageSession, errorText, {&localPath, &dn});
   if (!session.ok()) return FALSE;
   std::string bytes;
   if (!ReadLocalFile(localPath, &bytes)) return FALSE;
@@ -255,20 +257,10 @@ BOOL CLDAPDirectory::UploadFile(const std::string& dn, const std::string& localP
   OperationSession session(this, TRUE, errorText);
   if (!session.ok()) return FALSE;
   std::string bytes;
-  if (!ReadLocalFile(localPath, &bytes)) {
-    if (errorText != nullptr)
-      ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption, errorText);
-    return FALSE;
-  }
+  if (!ReadLocalFile(localPath, &bytes))
+    return ExplainLocalFileFailure(localPath, errorText);
   if (StoreDataToDN(dn, bytes, errorText)) return TRUE;
-  // A server closes the connection on a request larger than it accepts, and
-  // says nothing else about it.
-  if (errorText != nullptr && currentError_ == LDAP_SERVER_DOWN) {
-    *errorText += "The connection was closed while the file (" +
-                  std::to_string(bytes.size()) +
-                  " bytes) was being stored; a server closes it on a request larger "
-                  "than it accepts.\r\n";
-  }
+  if (currentError_ == LDAP_SERVER_DOWN) ExplainClosedConnection(bytes.size(), errorText);
   return FALSE;
 }
 
@@ -360,10 +352,7 @@ BOOL CLDAPDirectory::DeleteEntry(const std::string& dn, std::string* errorText) 
 }
 
 BOOL CLDAPDirectory::DeleteTree(const std::string& dn, std::string* errorText) {
-  if (dn.empty() || !ApiReady()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (dn.empty() || !ApiReady()) return FailWith(kLDAPParamError, errorText);
   CLDAPItems children;
   ListChildren(dn, &children, nullptr);
   // Files first, then folders; a folder that is not empty is emptied first. The
@@ -409,10 +398,7 @@ BOOL CLDAPDirectory::RenameEntry(const std::string& oldDn, const std::string& ne
   CLDAPItems children;
   ULONG code = LDAP_SUCCESS;
   ListChildrenChecked(oldDn, &children, nullptr, &code);
-  if (code != LDAP_SUCCESS) {
-    ReportError(code, FALSE, errorText);
-    return FALSE;
-  }
+  if (code != LDAP_SUCCESS) return FailWith(code, errorText);
   if (children.GetCount() == 0) return Rename(oldDn, newDn, errorText);
 
   // A non-empty folder moves through a local copy, and its old tree is deleted
@@ -421,25 +407,18 @@ BOOL CLDAPDirectory::RenameEntry(const std::string& oldDn, const std::string& ne
   // left to the server's own rename, the second is refused.
   std::vector<std::string> oldRdns;
   std::vector<std::string> newRdns;
-  if (!ExplodeDN(oldDn, &oldRdns) || !ExplodeDN(newDn, &newRdns)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ExplodeDN(oldDn, &oldRdns) || !ExplodeDN(newDn, &newRdns))
+    return FailWith(kLDAPParamError, errorText);
   if (newRdns.size() >= oldRdns.size()) {
     const std::size_t offset = newRdns.size() - oldRdns.size();
     bool inside = true;
     for (std::size_t i = 0; i < oldRdns.size() && inside; ++i)
       inside = EqualsIgnoreCase(oldRdns[i], newRdns[offset + i]);
     if (inside && offset == 0) return Rename(oldDn, newDn, errorText);
-    if (inside) {
-      ReportError(kLDAPParamError, FALSE, errorText);
-      return FALSE;
-    }
+    if (inside) return FailWith(kLDAPParamError, errorText);
   }
-  if (IsFolderDN(newDn) && !EnsureAncestors(newDn, FALSE, nullptr)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (IsFolderDN(newDn) && !EnsureAncestors(newDn, FALSE, nullptr))
+    return FailWith(kLDAPParamError, errorText);
   if (!CopyTreeViaTemp(oldDn, newDn, 1, FALSE, errorText)) return FALSE;
   return DeleteTree(oldDn, errorText);
 }
@@ -449,17 +428,10 @@ BOOL CLDAPDirectory::RenameEntry(const std::string& oldDn, const std::string& ne
 
 BOOL CLDAPDirectory::CopyToLocal(const std::string& dn, const std::string& localPath,
                                  std::string* errorText) {
-  if (dn.empty() || localPath.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, TRUE, errorText);
+  OperationSession session(this, TRUE, errorText, {&dn, &localPath});
   if (!session.ok()) return FALSE;
   DWORD folder = 0;
-  if (!ParseDN(dn, nullptr, &folder)) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(dn, nullptr, &folder)) return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
   if (folder) return CopyTreeToLocalRoot(dn, localPath, FALSE, errorText);
   return FetchToFile(dn, localPath, FALSE, errorText);
 }
@@ -490,10 +462,7 @@ BOOL CLDAPDirectory::CopyChildrenToLocal(const std::string& folderDn,
   CLDAPItems children;
   ULONG code = LDAP_SUCCESS;
   ListChildrenChecked(folderDn, &children, nullptr, &code);
-  if (code != LDAP_SUCCESS) {
-    ReportError(code, FALSE, errorText);
-    return FALSE;
-  }
+  if (code != LDAP_SUCCESS) return FailWith(code, errorText);
   if (children.GetCount() == 0 && folderIfEmpty) {
     std::unique_ptr<CLDAPItem> self(new (std::nothrow)
                                         CLDAPItem(folderDn, IsFolderDN(folderDn)));
@@ -534,11 +503,7 @@ BOOL CLDAPDirectory::CopyChildrenToLocal(const std::string& folderDn,
 BOOL CLDAPDirectory::UploadTree(const std::string& localFolder,
                                 const std::string& parentDn, int mode, BOOL manageSession,
                                 std::string* errorText) {
-  if (localFolder.empty() || parentDn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, manageSession, errorText);
+  OperationSession session(this, manageSession, errorText, {&localFolder, &parentDn});
   if (!session.ok()) return FALSE;
   std::string rootDn = parentDn;
   BOOL result = TRUE;
@@ -588,10 +553,8 @@ BOOL CLDAPDirectory::CopyTreeViaTemp(const std::string& sourceDn,
   OperationSession session(this, manageSession, errorText);
   if (!session.ok()) return FALSE;
   std::string name;
-  if (!ParseDN(sourceDn, &name, nullptr) || !IsSafeLocalName(name)) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(sourceDn, &name, nullptr) || !IsSafeLocalName(name))
+    return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
   const std::string temp = CreateTempDirectory();
   if (temp.empty()) return FALSE;
   const std::string localCopy = JoinName(temp, name);
@@ -606,27 +569,19 @@ BOOL CLDAPDirectory::CopyTreeViaTemp(const std::string& sourceDn,
 
 BOOL CLDAPDirectory::CopyWithin(const std::string& sourceDn, const std::string& targetDn,
                                 std::string* errorText) {
-  if (sourceDn.empty() || targetDn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, TRUE, errorText);
+  OperationSession session(this, TRUE, errorText, {&sourceDn, &targetDn});
   if (!session.ok()) return FALSE;
   std::string sourceName;
   DWORD sourceFolder = 0;
-  if (!ParseDN(sourceDn, &sourceName, &sourceFolder)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(sourceDn, &sourceName, &sourceFolder))
+    return FailWith(kLDAPParamError, errorText);
   if (sourceFolder) return CopyTreeViaTemp(sourceDn, targetDn, 2, FALSE, errorText);
   std::string bytes;
   if (!ReadContents(sourceDn, &bytes, nullptr)) return FALSE;
   std::string targetName;
   DWORD targetFolder = 0;
-  if (!ParseDN(targetDn, &targetName, &targetFolder)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(targetDn, &targetName, &targetFolder))
+    return FailWith(kLDAPParamError, errorText);
   // Into a folder the file keeps its name; onto a file DN it takes that name.
   if (targetFolder) return StoreContents(targetDn, sourceName, bytes, TRUE, errorText);
   return StoreContents(targetDn, targetName, bytes, FALSE, errorText);
@@ -634,11 +589,7 @@ BOOL CLDAPDirectory::CopyWithin(const std::string& sourceDn, const std::string& 
 
 BOOL CLDAPDirectory::CopyFromLocal(const std::string& localPath, const std::string& dn,
                                    std::string* errorText) {
-  if (localPath.empty() || dn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, TRUE, errorText);
+  OperationSession session(this, TRUE, errorText, {&localPath, &dn});
   if (!session.ok()) return FALSE;
   if (IsLocalDirectory(localPath)) return UploadTree(localPath, dn, 2, FALSE, errorText);
   return StoreFileFromDisk(localPath, dn, FALSE, IsFolderDN(dn), errorText);

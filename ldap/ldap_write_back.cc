@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "files/error_message.h"
 #include "files/profile_merge.h"
 #include "ldap/ldap_directory.h"
 #include "ldap/ldap_local_file.h"
@@ -120,17 +119,12 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
   OperationSession session(this, TRUE, errorText);
   if (!session.ok()) return FALSE;
   std::string mine;
-  if (!ReadLocalFile(localPath, &mine)) {
-    if (errorText != nullptr)
-      ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption, errorText);
-    return FALSE;
-  }
+  if (!ReadLocalFile(localPath, &mine))
+    return ExplainLocalFileFailure(localPath, errorText);
   std::string name;
   DWORD folder = 0;
-  if (!ParseDN(dn, &name, &folder) || folder == 1) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(dn, &name, &folder) || folder == 1)
+    return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
   try {
     for (int round = 0; round < kMaxWriteBackRounds; ++round) {
       ULONG code = LDAP_SUCCESS;
@@ -140,10 +134,9 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
           assertionUnsupported_ = TRUE;
           code = ReplaceContentsIfUnchanged(dn, mine, *copy);
         }
-      } else if (!EnsureAncestors(dn, FALSE, nullptr)) {
-        ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-        return FALSE;
       } else {
+        if (!EnsureAncestors(dn, FALSE, nullptr))
+          return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
         code = AddFileEntry(dn, name, mine);
       }
       if (code == LDAP_SUCCESS) return TRUE;
@@ -155,14 +148,7 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
       }
       if (code != kLDAPAssertionFailed && code != LDAP_ALREADY_EXISTS) {
         ReportError(code, FALSE, errorText);
-        // A server closes the connection on a request larger than it accepts,
-        // and says nothing else about it.
-        if (errorText != nullptr && code == LDAP_SERVER_DOWN) {
-          *errorText += "The connection was closed while the file (" +
-                        std::to_string(mine.size()) +
-                        " bytes) was being stored; a server closes it on a request "
-                        "larger than it accepts.\r\n";
-        }
+        if (code == LDAP_SERVER_DOWN) ExplainClosedConnection(mine.size(), errorText);
         return FALSE;
       }
       // Another writer stored the file since it was fetched: take over what
@@ -176,26 +162,20 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
           copy->base.clear();
           continue;
         }
-        ReportError(readCode, FALSE, errorText);
-        return FALSE;
+        return FailWith(readCode, errorText);
       }
       std::string merged = MergeProfiles(copy->base, mine, theirs);
       // The merge is the session's copy from now on, for a later attempt too;
       // a copy that cannot take it keeps its old base with its old contents.
-      if (!WriteLocalFile(localPath, merged, FILE_ATTRIBUTE_TEMPORARY)) {
-        if (errorText != nullptr)
-          ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption,
-                              errorText);
-        return FALSE;
-      }
+      if (!WriteLocalFile(localPath, merged, FILE_ATTRIBUTE_TEMPORARY))
+        return ExplainLocalFileFailure(localPath, errorText);
       mine = std::move(merged);
       copy->base = std::move(theirs);
       copy->stored = TRUE;
       copy->stamp = std::move(stamp);
     }
   } catch (const std::bad_alloc&) {
-    ReportError(LDAP_NO_MEMORY, FALSE, errorText);
-    return FALSE;
+    return FailWith(LDAP_NO_MEMORY, errorText);
   }
   ReportError(kLDAPAssertionFailed, FALSE, errorText);
   if (errorText != nullptr) {
