@@ -97,8 +97,6 @@ constexpr char kScript[] = R"(HKCR
 }
 )";
 
-kova::com::KovaServerLocks g_locks;
-
 using kova::com::KovaGuarded;
 
 class CBrowseDialog final
@@ -210,29 +208,17 @@ class CBrowseDialog final
   std::vector<std::string> chosen_;
 };
 
-kova::com::KovaClassFactory<CBrowseDialog> g_factory(&g_locks);
+kova::com::KovaServerModule<CBrowseDialog> g_module(CLSID_KovaBrowseDialog);
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (clsid != CLSID_KovaBrowseDialog) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, ppv);
+  return g_module.GetClassObject(clsid, riid, ppv);
 }
-
-STDAPI DllCanUnloadNow() { return g_locks.CanUnloadNow(); }
-
+STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }
 STDAPI DllRegisterServer() {
-  return KovaGuarded([] {
-    return kova::com::KovaRegisterModule(&g_locks, kScript, LIBID_KovaBrowseDialogLib, 1,
-                                         0);
-  });
+  return g_module.Register(kScript, LIBID_KovaBrowseDialogLib);
 }
-
 STDAPI DllUnregisterServer() {
-  return KovaGuarded([] {
-    return kova::com::KovaUnregisterModule(&g_locks, kScript, LIBID_KovaBrowseDialogLib,
-                                           1, 0);
-  });
+  return g_module.Unregister(kScript, LIBID_KovaBrowseDialogLib);
 }

@@ -83,8 +83,6 @@ constexpr char kScript[] = R"(HKCR
 }
 )";
 
-kova::com::KovaServerLocks g_locks;
-
 using kova::com::KovaGuarded;
 
 class CUserPasswordPromptDialog final
@@ -128,29 +126,18 @@ class CUserPasswordPromptDialog final
   std::string password_;
 };
 
-kova::com::KovaClassFactory<CUserPasswordPromptDialog> g_factory(&g_locks);
+kova::com::KovaServerModule<CUserPasswordPromptDialog> g_module(
+    CLSID_UserPasswordPromptDialog);
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (clsid != CLSID_UserPasswordPromptDialog) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, ppv);
+  return g_module.GetClassObject(clsid, riid, ppv);
 }
-
-STDAPI DllCanUnloadNow() { return g_locks.CanUnloadNow(); }
-
+STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }
 STDAPI DllRegisterServer() {
-  return KovaGuarded([] {
-    return kova::com::KovaRegisterModule(&g_locks, kScript, LIBID_UserPasswordPromptLib,
-                                         1, 0);
-  });
+  return g_module.Register(kScript, LIBID_UserPasswordPromptLib);
 }
-
 STDAPI DllUnregisterServer() {
-  return KovaGuarded([] {
-    return kova::com::KovaUnregisterModule(&g_locks, kScript, LIBID_UserPasswordPromptLib,
-                                           1, 0);
-  });
+  return g_module.Unregister(kScript, LIBID_UserPasswordPromptLib);
 }

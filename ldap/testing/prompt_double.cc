@@ -22,8 +22,6 @@
 
 namespace {
 
-kova::com::KovaServerLocks g_locks;
-
 using kova::test::EnvPath;
 using kova::test::Fields;
 using kova::test::Lines;
@@ -93,14 +91,11 @@ class CPromptDouble final
   std::string password_;
 };
 
-kova::com::KovaClassFactory<CPromptDouble> g_factory(&g_locks);
+kova::com::KovaServerModule<CPromptDouble> g_module(kova::test::CLSID_PromptDouble);
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
-  *ppv = nullptr;
-  if (clsid != kova::test::CLSID_PromptDouble) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, ppv);
+  return g_module.GetClassObject(clsid, riid, ppv);
 }
-
-STDAPI DllCanUnloadNow() { return g_locks.CanUnloadNow(); }
+STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }

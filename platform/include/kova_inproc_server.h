@@ -211,6 +211,41 @@ HRESULT KovaGuarded(F body) noexcept {
   }
 }
 
+// The module of a server with one class T (created as KovaClassFactory<T>
+// creates it) under `clsid`: its locks and its class object, and what its entry
+// points answer. A static object of the module, like the class object it holds.
+template <class T>
+class KovaServerModule {
+ public:
+  explicit KovaServerModule(const CLSID& clsid) : clsid_(&clsid) {}
+  KovaServerModule(const KovaServerModule&) = delete;
+  KovaServerModule& operator=(const KovaServerModule&) = delete;
+
+  // DllGetClassObject: the class object for the module's one class.
+  HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (clsid != *clsid_) return CLASS_E_CLASSNOTAVAILABLE;
+    return factory_.QueryInterface(riid, ppv);
+  }
+  // DllCanUnloadNow.
+  HRESULT CanUnloadNow() const { return locks_.CanUnloadNow(); }
+  // DllRegisterServer and DllUnregisterServer: the registry script `script` and
+  // the type library `libid` 1.0 that the module carries.
+  HRESULT Register(const char* script, REFGUID libid) {
+    return KovaGuarded([&] { return KovaRegisterModule(&locks_, script, libid, 1, 0); });
+  }
+  HRESULT Unregister(const char* script, REFGUID libid) {
+    return KovaGuarded(
+        [&] { return KovaUnregisterModule(&locks_, script, libid, 1, 0); });
+  }
+
+ private:
+  const CLSID* clsid_;
+  KovaServerLocks locks_;
+  KovaClassFactory<T> factory_{&locks_};
+};
+
 }  // namespace kova::com
 
 #endif  // KOVA_PLATFORM_KOVA_INPROC_SERVER_H_
