@@ -213,7 +213,7 @@ std::string CKova::GetDisplayPath(const std::string& relativePath, BOOL resolve)
   const std::string root = "<" + name() + ">\\";
   std::string result = root + relativePath;
   if (!resolve && !name().empty()) return result;
-  result = ReplaceAll(result, root, GetActivePath());
+  result = ReplacedIgnoringCase(result, root, GetActivePath());
   if (CLDAPDirectory* directory = GetLDAPDirectory()) {
     result = LDAPPathToDN(*directory, result);
   }
@@ -231,8 +231,8 @@ BOOL CKova::ContainsPath(const std::string& path, BOOL resolved) {
 // The built-in Kova's root is its active path (GetDisplayPath resolves it), so
 // both conversions leave its paths as they are.
 std::string CKova::ToResolvedPath(const std::string& kovaPath) {
-  std::string result =
-      ReplaceAll(kovaPath, GetDisplayPath(std::string(), FALSE), GetActivePath());
+  std::string result = ReplacedIgnoringCase(
+      kovaPath, GetDisplayPath(std::string(), FALSE), GetActivePath());
   if (CLDAPDirectory* directory = GetLDAPDirectory()) {
     result = LDAPPathToDN(*directory, result);
   }
@@ -242,7 +242,8 @@ std::string CKova::ToResolvedPath(const std::string& kovaPath) {
 // There is no reverse mapping of DNs: a resolved LDAP path changes only where it
 // holds the active path text.
 std::string CKova::ToKovaPath(const std::string& resolvedPath) {
-  return ReplaceAll(resolvedPath, GetActivePath(), GetDisplayPath(std::string(), FALSE));
+  return ReplacedIgnoringCase(resolvedPath, GetActivePath(),
+                              GetDisplayPath(std::string(), FALSE));
 }
 
 std::string CKova::ToLocalPath(const std::string& resolvedPath, BOOL* stored) {

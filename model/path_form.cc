@@ -31,8 +31,8 @@ std::string ToOsSeparators(std::string_view path) {
   return result;
 }
 
-std::string ReplaceAll(std::string_view source, std::string_view find,
-                       std::string_view replacement) {
+std::string ReplacedIgnoringCase(std::string_view source, std::string_view find,
+                                 std::string_view replacement) {
   std::string result(source);
   if (find.empty() || source.empty() || EqualsIgnoreCase(replacement, find))
     return result;

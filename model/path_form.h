@@ -23,12 +23,12 @@ std::string ToSystemSeparatorsAfterRoot(std::string_view path);
 // (on Windows the system's form is the OS form: unchanged).
 std::string ToOsSeparators(std::string_view path);
 
-// Replaces every occurrence of `find` in `source`, ignoring case, by
+// A copy of `source` with every occurrence of `find`, ignoring case, replaced by
 // `replacement` as given; letters outside the matches keep their case. An empty
 // `find` or `source`, or a replacement equal to `find` ignoring case, leaves
 // `source` as it is.
-std::string ReplaceAll(std::string_view source, std::string_view find,
-                       std::string_view replacement);
+std::string ReplacedIgnoringCase(std::string_view source, std::string_view find,
+                                 std::string_view replacement);
 
 }  // namespace kova
 

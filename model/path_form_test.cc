@@ -7,7 +7,7 @@
 namespace kova {
 namespace {
 
-TEST(ReplaceAllTest, ReplacesEveryOccurrenceIgnoringCase) {
+TEST(ReplacedIgnoringCaseTest, ReplacesEveryOccurrenceIgnoringCase) {
   struct Row {
     const char* source;
     const char* find;
@@ -25,7 +25,7 @@ TEST(ReplaceAllTest, ReplacesEveryOccurrenceIgnoringCase) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
-    EXPECT_EQ(ReplaceAll(row.source, row.find, row.replacement), row.want);
+    EXPECT_EQ(ReplacedIgnoringCase(row.source, row.find, row.replacement), row.want);
   }
 }
 

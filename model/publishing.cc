@@ -98,8 +98,8 @@ BOOL CopyItemToKova(const CKovaItem& item, CKova* destinationKova) {
   if (destinationKova == nullptr) return FALSE;
 
   const std::string newPath =
-      ReplaceAll(path, sourceKova->GetDisplayPath(std::string(), FALSE),
-                 destinationKova->GetDisplayPath(std::string(), FALSE));
+      ReplacedIgnoringCase(path, sourceKova->GetDisplayPath(std::string(), FALSE),
+                           destinationKova->GetDisplayPath(std::string(), FALSE));
   CKovaItems items;
   if (!Append(items, item.Clone())) return FALSE;
   CKovaItem destination;
