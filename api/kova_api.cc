@@ -13,7 +13,6 @@
 #include "model/kova.h"
 #include "model/kova_file.h"
 #include "model/kova_item.h"
-#include "model/path_form.h"
 #include "model/profile_type.h"
 #include "model/publishing.h"
 #include "windows.h"

@@ -1,5 +1,5 @@
-// The path-text functions and the case-insensitive ReplacedIgnoringCase of the model's
-// conversions, against the properties that define them.
+// The path-text functions, the separator conversions and the case-insensitive
+// ReplacedIgnoringCase, against the properties that define them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,6 @@
 
 #include "common/path_text.h"
 #include "fuzz/fuzz_input.h"
-#include "model/path_form.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "model/kova_definitions.h"
 #include "model/kova_item.h"
 #include "model/kova_ldap.h"
-#include "model/path_form.h"
 #include "model/registry_value.h"
 
 namespace kova {

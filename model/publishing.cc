@@ -9,7 +9,6 @@
 #include "model/kova.h"
 #include "model/kova_file.h"
 #include "model/kova_item.h"
-#include "model/path_form.h"
 
 namespace kova {
 namespace {
