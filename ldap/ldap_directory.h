@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ldap/ldap_api.h"
+#include "ldap/ldap_resources.h"
 #include "ldap/ldap_settings.h"
 #include "ldap/ldap_shared_info.h"
 #include "windows.h"
@@ -140,7 +141,7 @@ class CLDAPDirectory {
   void RecordServerReason(ULONG code);
 
   LDAPApi api_;
-  LDAP* session_ = nullptr;
+  ScopedLDAPSession session_{api_};
   BOOL connected_ = FALSE;
   BOOL holdSession_ = FALSE;
   std::string searchFilter_ = "(objectClass=*)";

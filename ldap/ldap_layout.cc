@@ -180,10 +180,11 @@ int CLDAPDirectory::ListChildrenChecked(const std::string& folderDn, CLDAPItems*
   items->RemoveAll();
   if (!ApiReady()) return 0;
   ScopedLDAPMessage result(api_);
-  *code = api_.ldap_search_sA(session_, Text(folderDn), LDAP_SCOPE_ONELEVEL,
+  *code = api_.ldap_search_sA(session_.get(), Text(folderDn), LDAP_SCOPE_ONELEVEL,
                               Text(searchFilter_), nullptr, 0, result.out());
   if (*code != LDAP_SUCCESS) return 0;
-  const int count = static_cast<int>(api_.ldap_count_entries(session_, result.get()));
+  const int count =
+      static_cast<int>(api_.ldap_count_entries(session_.get(), result.get()));
 
   const std::string folderAttribute = FolderAttributeName();
   const std::string fileAttribute = FileAttributeName();
@@ -198,22 +199,23 @@ int CLDAPDirectory::ListChildrenChecked(const std::string& folderDn, CLDAPItems*
     return prefix + (separated ? "" : "\\") + name;
   };
 
-  for (LDAPMessage* entry = api_.ldap_first_entry(session_, result.get());
-       entry != nullptr; entry = api_.ldap_next_entry(session_, entry)) {
+  for (LDAPMessage* entry = api_.ldap_first_entry(session_.get(), result.get());
+       entry != nullptr; entry = api_.ldap_next_entry(session_.get(), entry)) {
     std::string folderName;
     std::string fileName;
     bool folderSeen = false;
     bool fileSeen = false;
     std::unique_ptr<CLDAPItem> item;
     ScopedBerElement cursor(api_);
-    for (PCHAR name = api_.ldap_first_attributeA(session_, entry, cursor.out());
-         name != nullptr; name = item != nullptr ? nullptr
-                                                 : api_.ldap_next_attributeA(
-                                                       session_, entry, cursor.get())) {
+    for (PCHAR name = api_.ldap_first_attributeA(session_.get(), entry, cursor.out());
+         name != nullptr;
+         name = item != nullptr
+                    ? nullptr
+                    : api_.ldap_next_attributeA(session_.get(), entry, cursor.get())) {
       ScopedLDAPString attribute(api_, name);
       const std::string_view type(attribute.get());
-      ScopedLDAPValues values(api_,
-                              api_.ldap_get_valuesA(session_, entry, attribute.get()));
+      ScopedLDAPValues values(
+          api_, api_.ldap_get_valuesA(session_.get(), entry, attribute.get()));
       for (ULONG i = 0; values.get() != nullptr && values.get()[i] != nullptr; ++i) {
         const char* value = values.get()[i];
         if (EqualsIgnoreCase(type, folderAttribute)) {
@@ -257,8 +259,8 @@ ULONG CLDAPDirectory::SearchEntry(const std::string& dn) {
   // size of the subtree below the entry (size limits, large contents).
   PCHAR noAttributes[] = {const_cast<PCHAR>(kNoAttributes), nullptr};
   ScopedLDAPMessage result(api_);
-  return api_.ldap_search_sA(session_, Text(dn), LDAP_SCOPE_BASE, Text(searchFilter_),
-                             noAttributes, 0, result.out());
+  return api_.ldap_search_sA(session_.get(), Text(dn), LDAP_SCOPE_BASE,
+                             Text(searchFilter_), noAttributes, 0, result.out());
 }
 
 BOOL CLDAPDirectory::Exists(const std::string& dn, std::string* errorText) {
@@ -274,7 +276,7 @@ BOOL CLDAPDirectory::CreateFolder(const std::string& dn, const std::string& name
   LDAPTextMod naming(FolderAttributeName(), name);
   LDAPTextMod objectClass(kObjectClass, FolderObjectClass());
   LDAPModA* mods[] = {&naming.mod, &objectClass.mod, nullptr};
-  const ULONG code = api_.ldap_add_sA(session_, Text(dn), mods);
+  const ULONG code = api_.ldap_add_sA(session_.get(), Text(dn), mods);
   ReportError(code, FALSE, errorText);
   return code == LDAP_SUCCESS ? TRUE : FALSE;
 }

@@ -164,23 +164,24 @@ BOOL CLDAPDirectory::ReadContents(const std::string& dn, std::string* contents,
                          kModifyTimestampAttribute};
   PCHAR stampedAttributes[] = {names[0].data(), names[1].data(), names[2].data(),
                                nullptr};
-  *code = api_.ldap_search_sA(session_, Text(dn), LDAP_SCOPE_BASE, Text(searchFilter_),
-                              stamp != nullptr ? stampedAttributes : nullptr, 0,
-                              message.out());
+  *code = api_.ldap_search_sA(
+      session_.get(), Text(dn), LDAP_SCOPE_BASE, Text(searchFilter_),
+      stamp != nullptr ? stampedAttributes : nullptr, 0, message.out());
   if (*code != LDAP_SUCCESS) {
     currentError_ = *code;
     return FALSE;
   }
-  LDAPMessage* entry = api_.ldap_first_entry(session_, message.get());
+  LDAPMessage* entry = api_.ldap_first_entry(session_.get(), message.get());
   if (entry == nullptr) return TRUE;
   if (stamp != nullptr) ReadChangeStamp(entry, stamp);
   ScopedBerElement cursor(api_);
-  for (PCHAR name = api_.ldap_first_attributeA(session_, entry, cursor.out());
-       name != nullptr; name = api_.ldap_next_attributeA(session_, entry, cursor.get())) {
+  for (PCHAR name = api_.ldap_first_attributeA(session_.get(), entry, cursor.out());
+       name != nullptr;
+       name = api_.ldap_next_attributeA(session_.get(), entry, cursor.get())) {
     ScopedLDAPString attribute(api_, name);
     if (!EqualsIgnoreCase(attribute.get(), contentsAttribute)) continue;
     ScopedLDAPBinaryValues values(
-        api_, api_.ldap_get_values_lenA(session_, entry, attribute.get()));
+        api_, api_.ldap_get_values_lenA(session_.get(), entry, attribute.get()));
     // The last value wins when an entry holds several.
     for (ULONG i = 0; values.get() != nullptr && values.get()[i] != nullptr; ++i) {
       const berval* value = values.get()[i];
@@ -205,14 +206,14 @@ ULONG CLDAPDirectory::AddFileEntry(const std::string& dn, const std::string& fil
   LDAPTextMod objectClass(kObjectClass, FileObjectClass());
   ContentsMod contents(LDAP_MOD_ADD, FileContentsAttributeName(), bytes);
   LDAPModA* mods[] = {&naming.mod, &objectClass.mod, &contents.mod, nullptr};
-  return api_.ldap_add_sA(session_, Text(dn), mods);
+  return api_.ldap_add_sA(session_.get(), Text(dn), mods);
 }
 
 ULONG CLDAPDirectory::ReplaceContents(const std::string& dn, const std::string& bytes) {
   if (!ApiReady()) return kLDAPParamError;
   ContentsMod contents(LDAP_MOD_REPLACE, FileContentsAttributeName(), bytes);
   LDAPModA* mods[] = {&contents.mod, nullptr};
-  return api_.ldap_modify_sA(session_, Text(dn), mods);
+  return api_.ldap_modify_sA(session_.get(), Text(dn), mods);
 }
 
 BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fileName,
@@ -343,7 +344,7 @@ BOOL CLDAPDirectory::IsWritable(const std::string& dn, std::string* errorText) {
 
 BOOL CLDAPDirectory::DeleteEntry(const std::string& dn, std::string* errorText) {
   if (SearchEntry(dn) != LDAP_SUCCESS) return FALSE;
-  const ULONG code = api_.ldap_delete_sA(session_, Text(dn));
+  const ULONG code = api_.ldap_delete_sA(session_.get(), Text(dn));
   if (code == LDAP_NOT_ALLOWED_ON_NONLEAF) {
     ReportError(code, FALSE, errorText);
     return DeleteTree(dn, errorText);
@@ -360,16 +361,16 @@ BOOL CLDAPDirectory::DeleteTree(const std::string& dn, std::string* errorText) {
   for (int i = 0; i < children.GetCount(); ++i) {
     const CLDAPItem* child = children.GetAt(i);
     if (child->folder) continue;
-    const ULONG code = api_.ldap_delete_sA(session_, Text(child->name));
+    const ULONG code = api_.ldap_delete_sA(session_.get(), Text(child->name));
     if (code != LDAP_SUCCESS) ReportError(code, FALSE, errorText);
   }
   for (int i = 0; i < children.GetCount(); ++i) {
     const CLDAPItem* child = children.GetAt(i);
     if (!child->folder) continue;
-    if (api_.ldap_delete_sA(session_, Text(child->name)) != LDAP_SUCCESS)
+    if (api_.ldap_delete_sA(session_.get(), Text(child->name)) != LDAP_SUCCESS)
       DeleteTree(child->name, nullptr);
   }
-  return api_.ldap_delete_sA(session_, Text(dn)) == LDAP_SUCCESS ? TRUE : FALSE;
+  return api_.ldap_delete_sA(session_.get(), Text(dn)) == LDAP_SUCCESS ? TRUE : FALSE;
 }
 
 BOOL CLDAPDirectory::RemoveEntry(const std::string& dn) {
@@ -384,8 +385,8 @@ BOOL CLDAPDirectory::Rename(const std::string& oldDn, const std::string& newDn,
   if (!ExplodeDN(newDn, &rdns)) return FALSE;
   std::string parent;
   for (std::size_t i = 1; i < rdns.size(); ++i) parent += (i == 1 ? "" : ",") + rdns[i];
-  const ULONG code = api_.ldap_rename_ext_sA(session_, Text(oldDn), Text(rdns.front()),
-                                             Text(parent), 1, nullptr, nullptr);
+  const ULONG code = api_.ldap_rename_ext_sA(
+      session_.get(), Text(oldDn), Text(rdns.front()), Text(parent), 1, nullptr, nullptr);
   ReportError(code, FALSE, errorText);
   return code == LDAP_SUCCESS ? TRUE : FALSE;
 }

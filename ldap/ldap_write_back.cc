@@ -53,7 +53,7 @@ void CLDAPDirectory::ReadChangeStamp(LDAPMessage* entry, ChangeStamp* stamp) {
   // second: two stores within one second pass for one with the latter.
   for (const char* name : {kEntryCSNAttribute, kModifyTimestampAttribute}) {
     ScopedLDAPBinaryValues values(
-        api_, api_.ldap_get_values_lenA(session_, entry, const_cast<PCHAR>(name)));
+        api_, api_.ldap_get_values_lenA(session_.get(), entry, const_cast<PCHAR>(name)));
     if (values.get() == nullptr || values.get()[0] == nullptr) continue;
     stamp->attribute = name;
     stamp->value.assign(values.get()[0]->bv_val, values.get()[0]->bv_len);
@@ -86,7 +86,7 @@ ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
     // Another writer may still store between the compare and the modify.
     berval data{static_cast<ULONG>(value.size()), value.data()};
     const ULONG compared =
-        api_.ldap_compare_ext_sA(session_, const_cast<PCHAR>(dn.c_str()),
+        api_.ldap_compare_ext_sA(session_.get(), const_cast<PCHAR>(dn.c_str()),
                                  attribute.data(), nullptr, &data, nullptr, nullptr);
     if (compared == LDAP_COMPARE_FALSE) return kLDAPAssertionFailed;
     if (compared != LDAP_COMPARE_TRUE) return compared;
@@ -110,8 +110,8 @@ ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
   mod.mod_type = type.data();
   mod.mod_bvalues = values;
   LDAPModA* mods[] = {&mod, nullptr};
-  return api_.ldap_modify_ext_sA(session_, const_cast<PCHAR>(dn.c_str()), mods, controls,
-                                 nullptr);
+  return api_.ldap_modify_ext_sA(session_.get(), const_cast<PCHAR>(dn.c_str()), mods,
+                                 controls, nullptr);
 }
 
 BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& localPath,
