@@ -84,7 +84,7 @@ class SessionScope {
 // Releases the session's loaded file and opens `path` in its place.
 void ReplaceLoadedFile(CKovaSession* session, const std::string& path) {
   session->SetLoadedFile(nullptr);
-  session->SetLoadedFile(new CKovaFile(path, session->GetKovas()));
+  session->SetLoadedFile(std::make_unique<CKovaFile>(path, session->GetKovas()));
 }
 
 CKova* FindKova(CKovaSession* session, const std::string& path) {
@@ -485,7 +485,7 @@ STDMETHODIMP CKovaIntrApi::KovaFindInit(KOVA_LONG_PTR* plKovaIntr, BSTR* bstrFil
     (void)found.Enumerate(&folderItem, extension);
     std::unique_ptr<CKovaItems> results = KeepProfilesOfType(&found, wanted);
     const LONG count = results->GetCount();
-    session->SetFindResults(results.release());
+    session->SetFindResults(std::move(results));
     LONG handle = kova::RegisterSession(std::move(session));
     if (handle == 0) return S_FALSE;
     *plKovaIntr = handle;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "common/scoped_module.h"
 #include "common/text.h"
@@ -92,18 +93,11 @@ SessionTable& Table() {
 
 CKovaSession::CKovaSession() = default;
 
-CKovaSession::~CKovaSession() {
-  delete loadedFile_;
-  loadedFile_ = nullptr;
-  delete findResults_;
-  findResults_ = nullptr;
-  delete kovas_;
-  kovas_ = nullptr;
-}
+CKovaSession::~CKovaSession() = default;
 
 CKovas* CKovaSession::GetKovas() {
-  if (kovas_ == nullptr) kovas_ = new CKovas(kKovasKeyPath);
-  return kovas_;
+  if (kovas_ == nullptr) kovas_ = std::make_unique<CKovas>(kKovasKeyPath);
+  return kovas_.get();
 }
 
 const std::string& CKovaSession::GetUserDir() {
@@ -123,16 +117,12 @@ void CKovaSession::ApplyUserDir() {
   if (replacers != nullptr) replacers->SetUserDir(userDir.c_str());
 }
 
-void CKovaSession::SetFindResults(CKovaItems* results) {
-  if (results == findResults_) return;
-  delete findResults_;
-  findResults_ = results;
+void CKovaSession::SetFindResults(std::unique_ptr<CKovaItems> results) {
+  findResults_ = std::move(results);
 }
 
-void CKovaSession::SetLoadedFile(CKovaFile* file) {
-  if (file == loadedFile_) return;
-  delete loadedFile_;
-  loadedFile_ = file;
+void CKovaSession::SetLoadedFile(std::unique_ptr<CKovaFile> file) {
+  loadedFile_ = std::move(file);
 }
 
 std::unique_ptr<CKovaSession> CreateSession() {
