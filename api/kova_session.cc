@@ -20,24 +20,32 @@ typedef DWORD(WINAPI* DirectoryLookup)(int which, int kind, char* buffer, int si
 constexpr WORD kDirectoryLookupOrdinal = 34;
 constexpr int kDirectoryBufferSize = 260;
 
+// The directories the look-up knows, each asked for by a pair of small integers.
+struct DirectoryQuery {
+  int which;
+  int kind;
+};
+constexpr DirectoryQuery kUserDirectory = {18, 0};
+constexpr DirectoryQuery kUserFileDirectory = {1, 3};
+
 // Asks the support library for one directory; the empty text when it has none or
 // cannot be loaded. Its return value says nothing the buffer does not. The library
 // stays loaded only for the one look-up.
-std::string LookUpDirectory(int which, int kind) {
+std::string LookUpDirectory(DirectoryQuery query) {
   ScopedModule module(LoadLibraryA("zolbin.dll"));
   if (module.get() == nullptr) return std::string();
   auto lookup = ProcAs<DirectoryLookup>(
       GetProcAddress(module.get(), MAKEINTRESOURCEA(kDirectoryLookupOrdinal)));
   if (lookup == nullptr) return std::string();
   char buffer[kDirectoryBufferSize] = {};
-  lookup(which, kind, buffer, kDirectoryBufferSize);
+  lookup(query.which, query.kind, buffer, kDirectoryBufferSize);
   std::string directory(BoundedText(buffer, sizeof(buffer)));
   if (!directory.empty() && directory.back() != '\\') directory += '\\';
   return directory;
 }
 
-void FillDirectory(std::string* cache, int which, int kind) {
-  if (cache->empty()) *cache = LookUpDirectory(which, kind);
+void FillDirectory(std::string* cache, DirectoryQuery query) {
+  if (cache->empty()) *cache = LookUpDirectory(query);
 }
 
 // The process's sessions by handle.
@@ -101,12 +109,12 @@ CKovas* CKovaSession::GetKovas() {
 }
 
 const std::string& CKovaSession::GetUserDir() {
-  FillDirectory(&userDir_, 18, 0);
+  FillDirectory(&userDir_, kUserDirectory);
   return userDir_;
 }
 
 const std::string& CKovaSession::GetUserFileDir() {
-  FillDirectory(&userFileDir_, 1, 3);
+  FillDirectory(&userFileDir_, kUserFileDirectory);
   return userFileDir_;
 }
 
