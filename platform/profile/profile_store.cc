@@ -17,7 +17,7 @@
 #include "base/posix_error.h"
 #include "base/unique_fd.h"
 #include "errhandlingapi.h"
-#include "files/files_internal.h"
+#include "files/file_system_internal.h"
 #include "sysinfoapi.h"
 #include "winerror.h"
 

@@ -1,8 +1,8 @@
 // What the files area's units share: attribute and time conversion, the
 // platform's wildcard matching, path normalisation, the sharing check for
 // deletion, and the copy and delete of single files and folder trees.
-#ifndef KOVA_PLATFORM_FILES_FILES_INTERNAL_H_
-#define KOVA_PLATFORM_FILES_FILES_INTERNAL_H_
+#ifndef KOVA_PLATFORM_FILES_FILE_SYSTEM_INTERNAL_H_
+#define KOVA_PLATFORM_FILES_FILE_SYSTEM_INTERNAL_H_
 
 #include <sys/stat.h>
 
@@ -93,4 +93,4 @@ std::string OsBaseName(const std::string& os_path);
 
 }  // namespace kova::platform
 
-#endif  // KOVA_PLATFORM_FILES_FILES_INTERNAL_H_
+#endif  // KOVA_PLATFORM_FILES_FILE_SYSTEM_INTERNAL_H_
