@@ -9,7 +9,7 @@
 #include "common/bstr_convert.h"
 #include "common/text.h"
 #include "files/error_message.h"
-#include "ldap/credentials_prompt.h"
+#include "kova_credentials_prompt.h"
 #include "ldap/ldap_resources.h"
 #include "objbase.h"
 #include "oleauto.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/bstr_convert.h"
+#include "kova_credentials_prompt.h"
 #include "kova_inproc_server.h"
 #include "kova_typelib.h"
-#include "ldap/credentials_prompt.h"
 #include "oleauto.h"
 #include "terminal_prompt.h"
 
