@@ -74,28 +74,9 @@ const KOVA_TYPELIB_DATA kova_typelib_1 = {
 
 namespace {
 
-// The class, its ProgID and its type library. CLSID is kept on unregistration;
-// the class key is replaced.
-constexpr char kScript[] = R"(HKCR
-{
-	'KovaBrowser.BrowseDialog' = s 'BrowseDialog Class'
-	{
-		CLSID = s '{0A36DA4B-D84B-4ADE-9803-C7A7E721B8B6}'
-	}
-	NoRemove CLSID
-	{
-		ForceRemove '{0A36DA4B-D84B-4ADE-9803-C7A7E721B8B6}' = s 'BrowseDialog Class'
-		{
-			ProgID = s 'KovaBrowser.BrowseDialog'
-			InprocServer32 = s '%MODULE%'
-			{
-				val ThreadingModel = s 'Apartment'
-			}
-			'TypeLib' = s '{15BDE3D5-7DEA-40EF-B132-0D96113BB4B1}'
-		}
-	}
-}
-)";
+// What registration writes besides the CLSID and the type library.
+constexpr char kProgID[] = "KovaBrowser.BrowseDialog";
+constexpr char kClassName[] = "BrowseDialog Class";
 
 using kova::com::KovaGuarded;
 
@@ -217,8 +198,8 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
 }
 STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }
 STDAPI DllRegisterServer() {
-  return g_module.Register(kScript, LIBID_KovaBrowseDialogLib);
+  return g_module.Register(kProgID, kClassName, LIBID_KovaBrowseDialogLib);
 }
 STDAPI DllUnregisterServer() {
-  return g_module.Unregister(kScript, LIBID_KovaBrowseDialogLib);
+  return g_module.Unregister(kProgID, kClassName, LIBID_KovaBrowseDialogLib);
 }

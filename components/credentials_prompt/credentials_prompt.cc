@@ -60,28 +60,9 @@ const KOVA_TYPELIB_DATA kova_typelib_1 = {
 
 namespace {
 
-// The class, its ProgID and its type library. CLSID is kept on unregistration;
-// the class key is replaced.
-constexpr char kScript[] = R"(HKCR
-{
-	'KovaBrowser.UserPasswordPromptDialog' = s 'UserPasswordPromptDialog Class'
-	{
-		CLSID = s '{C23D827A-71F1-4CAD-9F63-A4B9A9FCA623}'
-	}
-	NoRemove CLSID
-	{
-		ForceRemove '{C23D827A-71F1-4CAD-9F63-A4B9A9FCA623}' = s 'UserPasswordPromptDialog Class'
-		{
-			ProgID = s 'KovaBrowser.UserPasswordPromptDialog'
-			InprocServer32 = s '%MODULE%'
-			{
-				val ThreadingModel = s 'Apartment'
-			}
-			'TypeLib' = s '{1645D278-D24D-4B79-B5A1-D98F6F13992D}'
-		}
-	}
-}
-)";
+// What registration writes besides the CLSID and the type library.
+constexpr char kProgID[] = "KovaBrowser.UserPasswordPromptDialog";
+constexpr char kClassName[] = "UserPasswordPromptDialog Class";
 
 using kova::com::KovaGuarded;
 
@@ -136,8 +117,8 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
 }
 STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }
 STDAPI DllRegisterServer() {
-  return g_module.Register(kScript, LIBID_UserPasswordPromptLib);
+  return g_module.Register(kProgID, kClassName, LIBID_UserPasswordPromptLib);
 }
 STDAPI DllUnregisterServer() {
-  return g_module.Unregister(kScript, LIBID_UserPasswordPromptLib);
+  return g_module.Unregister(kProgID, kClassName, LIBID_UserPasswordPromptLib);
 }
