@@ -55,6 +55,11 @@ std::string PathArg(const BSTR* text) {
 
 std::string TextArg(const BSTR* text) { return kova::BstrToAnsi(text); }
 
+// The Kova of `path` in `session`; null when the path is in none.
+CKova* FindKova(CKovaSession* session, const std::string& path) {
+  return session->GetKovas()->FindKova(path, FALSE);
+}
+
 // The session an operation works on: the handle's own, or, for a zero handle, a
 // temporary one that ends with the scope.
 class SessionScope {
@@ -71,7 +76,7 @@ class SessionScope {
   }
   // Open, then the Kova of `path` in the session; null when either fails.
   [[nodiscard]] CKova* OpenKova(KOVA_LONG_PTR handle, const std::string& path) {
-    return Open(handle) ? session_->GetKovas()->FindKova(path, FALSE) : nullptr;
+    return Open(handle) ? FindKova(session_, path) : nullptr;
   }
   CKovaSession* operator->() const { return session_; }
   CKovaSession* get() const { return session_; }
@@ -85,10 +90,6 @@ class SessionScope {
 void ReplaceLoadedFile(CKovaSession* session, const std::string& path) {
   session->SetLoadedFile(nullptr);
   session->SetLoadedFile(std::make_unique<CKovaFile>(path, session->GetKovas()));
-}
-
-CKova* FindKova(CKovaSession* session, const std::string& path) {
-  return session->GetKovas()->FindKova(path, FALSE);
 }
 
 // The Kova of `path` in the session of `handle`; null for an unknown handle or a
