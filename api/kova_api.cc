@@ -13,7 +13,6 @@
 #include "model/kova.h"
 #include "model/kova_file.h"
 #include "model/kova_item.h"
-#include "model/path_form.h"
 #include "model/profile_type.h"
 #include "model/publishing.h"
 #include "windows.h"
@@ -56,6 +55,11 @@ std::string PathArg(const BSTR* text) {
 
 std::string TextArg(const BSTR* text) { return kova::BstrToAnsi(text); }
 
+// The Kova of `path` in `session`; null when the path is in none.
+CKova* FindKova(CKovaSession* session, const std::string& path) {
+  return session->GetKovas()->FindKova(path, FALSE);
+}
+
 // The session an operation works on: the handle's own, or, for a zero handle, a
 // temporary one that ends with the scope.
 class SessionScope {
@@ -70,6 +74,10 @@ class SessionScope {
     session_ = temporary_.get();
     return true;
   }
+  // Open, then the Kova of `path` in the session; null when either fails.
+  [[nodiscard]] CKova* OpenKova(KOVA_LONG_PTR handle, const std::string& path) {
+    return Open(handle) ? FindKova(session_, path) : nullptr;
+  }
   CKovaSession* operator->() const { return session_; }
   CKovaSession* get() const { return session_; }
 
@@ -81,11 +89,21 @@ class SessionScope {
 // Releases the session's loaded file and opens `path` in its place.
 void ReplaceLoadedFile(CKovaSession* session, const std::string& path) {
   session->SetLoadedFile(nullptr);
-  session->SetLoadedFile(new CKovaFile(path, session->GetKovas()));
+  session->SetLoadedFile(std::make_unique<CKovaFile>(path, session->GetKovas()));
 }
 
-CKova* FindKova(CKovaSession* session, const std::string& path) {
-  return session->GetKovas()->FindKova(path, FALSE);
+// The Kova of `path` in the session of `handle`; null for an unknown handle or a
+// path in no Kova.
+CKova* FindSessionKova(KOVA_LONG_PTR handle, const std::string& path) {
+  CKovaSession* session = kova::LookupSession(handle);
+  return session != nullptr ? FindKova(session, path) : nullptr;
+}
+
+// The file loaded in the session of `handle`; null for an unknown handle or a
+// session without one.
+CKovaFile* LoadedFile(KOVA_LONG_PTR handle) {
+  CKovaSession* session = kova::LookupSession(handle);
+  return session != nullptr ? session->loadedFile() : nullptr;
 }
 
 // The results of type `wanted`, in their order; every other result (folders
@@ -232,10 +250,10 @@ STDMETHODIMP CKovaIntrApi::KovaGetProfileString(KOVA_LONG_PTR lKovaIntr,
                                                 ULONG nSize) {
   return Shielded([&]() -> HRESULT {
     ClearOut(bstrKeyVal);
-    CKovaSession* session = kova::LookupSession(lKovaIntr);
-    if (session == nullptr || session->loadedFile() == nullptr) return S_FALSE;
-    return ReturnText(ReadProfileValue(*session->loadedFile(), TextArg(bstrSectName),
-                                       TextArg(bstrKeyName), TextArg(bstrDefVal), nSize),
+    const CKovaFile* file = LoadedFile(lKovaIntr);
+    if (file == nullptr) return S_FALSE;
+    return ReturnText(ReadProfileValue(*file, TextArg(bstrSectName), TextArg(bstrKeyName),
+                                       TextArg(bstrDefVal), nSize),
                       bstrKeyVal);
   });
 }
@@ -244,13 +262,11 @@ STDMETHODIMP CKovaIntrApi::KovaGetProfileInt(KOVA_LONG_PTR lKovaIntr, BSTR* bstr
                                              BSTR* bstrKeyName, ULONG nDefVal,
                                              ULONG* pnKeyVal) {
   return Shielded([&]() -> HRESULT {
-    CKovaSession* session = kova::LookupSession(lKovaIntr);
-    if (session == nullptr || session->loadedFile() == nullptr || pnKeyVal == nullptr) {
-      return S_FALSE;
-    }
-    *pnKeyVal = session->loadedFile()->GetProfileInt(TextArg(bstrSectName).c_str(),
-                                                     TextArg(bstrKeyName).c_str(),
-                                                     static_cast<INT>(nDefVal));
+    const CKovaFile* file = LoadedFile(lKovaIntr);
+    if (file == nullptr || pnKeyVal == nullptr) return S_FALSE;
+    *pnKeyVal =
+        file->GetProfileInt(TextArg(bstrSectName).c_str(), TextArg(bstrKeyName).c_str(),
+                            static_cast<INT>(nDefVal));
     return S_OK;
   });
 }
@@ -261,8 +277,7 @@ STDMETHODIMP CKovaIntrApi::KovaGetKovaDisplayPath(KOVA_LONG_PTR lKovaIntr,
     const std::string text = PathArg(bstrFileName);
     ClearOut(bstrDspName);
     SessionScope session;
-    if (!session.Open(lKovaIntr)) return S_FALSE;
-    CKova* kova = FindKova(session.get(), text);
+    CKova* kova = session.OpenKova(lKovaIntr, text);
     if (kova == nullptr) return S_FALSE;
     // The display path of the folder that holds the file.
     std::string result = "<" + kova->displayName() + ">";
@@ -282,10 +297,9 @@ STDMETHODIMP CKovaIntrApi::KovaSetProfileString(KOVA_LONG_PTR lKovaIntr,
     const std::string section = TextArg(bstrSectName);
     const std::string key = TextArg(bstrKeyName);
     const std::string value = TextArg(bstValue);
-    CKovaSession* session = kova::LookupSession(lKovaIntr);
-    if (session == nullptr || session->loadedFile() == nullptr) return S_FALSE;
-    return session->loadedFile()->SetProfileString(section.c_str(), key.c_str(),
-                                                   value.c_str(), nullptr)
+    CKovaFile* file = LoadedFile(lKovaIntr);
+    if (file == nullptr) return S_FALSE;
+    return file->SetProfileString(section.c_str(), key.c_str(), value.c_str(), nullptr)
                ? S_OK
                : S_FALSE;
   });
@@ -354,9 +368,7 @@ STDMETHODIMP CKovaIntrApi::KovaRenameFile(KOVA_LONG_PTR lKovaIntr, BSTR* bstrOld
   return Shielded([&]() -> HRESULT {
     const std::string oldPath = PathArg(bstrOldFileName);
     const std::string newPath = PathArg(bstrNewFileName);
-    CKovaSession* session = kova::LookupSession(lKovaIntr);
-    if (session == nullptr) return S_FALSE;
-    CKova* kova = FindKova(session, oldPath);
+    CKova* kova = FindSessionKova(lKovaIntr, oldPath);
     if (kova == nullptr) return S_FALSE;
     return kova->RenameFile(oldPath, newPath) ? S_OK : S_FALSE;
   });
@@ -365,9 +377,7 @@ STDMETHODIMP CKovaIntrApi::KovaRenameFile(KOVA_LONG_PTR lKovaIntr, BSTR* bstrOld
 STDMETHODIMP CKovaIntrApi::KovaDeleteFile(KOVA_LONG_PTR lKovaIntr, BSTR* bstrFileName) {
   return Shielded([&]() -> HRESULT {
     const std::string path = PathArg(bstrFileName);
-    CKovaSession* session = kova::LookupSession(lKovaIntr);
-    if (session == nullptr) return S_FALSE;
-    CKova* kova = FindKova(session, path);
+    CKova* kova = FindSessionKova(lKovaIntr, path);
     if (kova == nullptr) return S_FALSE;
     return kova->DeleteFile(path) ? S_OK : S_FALSE;
   });
@@ -421,8 +431,7 @@ STDMETHODIMP CKovaIntrApi::KovaFileExists(KOVA_LONG_PTR lKovaIntr, BSTR* bstrFil
   return Shielded([&]() -> HRESULT {
     const std::string path = PathArg(bstrFileName);
     SessionScope session;
-    if (!session.Open(lKovaIntr)) return S_FALSE;
-    CKova* kova = FindKova(session.get(), path);
+    CKova* kova = session.OpenKova(lKovaIntr, path);
     if (kova == nullptr) return S_FALSE;
     return kova->FileExists(path, nullptr) ? S_OK : S_FALSE;
   });
@@ -430,13 +439,12 @@ STDMETHODIMP CKovaIntrApi::KovaFileExists(KOVA_LONG_PTR lKovaIntr, BSTR* bstrFil
 
 STDMETHODIMP CKovaIntrApi::KovaFlushFile(KOVA_LONG_PTR lKovaIntr) {
   return Shielded([&]() -> HRESULT {
-    CKovaSession* session = kova::LookupSession(lKovaIntr);
-    if (session == nullptr || session->loadedFile() == nullptr) return S_FALSE;
-    CKova* kova = session->loadedFile()->kova();
+    CKovaFile* file = LoadedFile(lKovaIntr);
+    if (file == nullptr) return S_FALSE;
+    CKova* kova = file->kova();
     // Only an LDAP-stored file has a copy to write back and fetch afresh. A
     // failed write-back is reported, and its copy stays loaded for the next try.
-    if (kova != nullptr && kova->IsActivePathLDAP() &&
-        !session->loadedFile()->Reopen()) {
+    if (kova != nullptr && kova->IsActivePathLDAP() && !file->Reopen()) {
       return S_FALSE;
     }
     return S_OK;
@@ -478,7 +486,7 @@ STDMETHODIMP CKovaIntrApi::KovaFindInit(KOVA_LONG_PTR* plKovaIntr, BSTR* bstrFil
     (void)found.Enumerate(&folderItem, extension);
     std::unique_ptr<CKovaItems> results = KeepProfilesOfType(&found, wanted);
     const LONG count = results->GetCount();
-    session->SetFindResults(results.release());
+    session->SetFindResults(std::move(results));
     LONG handle = kova::RegisterSession(std::move(session));
     if (handle == 0) return S_FALSE;
     *plKovaIntr = handle;
@@ -546,9 +554,7 @@ STDMETHODIMP CKovaIntrApi::KovaIsPathWriteAble(KOVA_LONG_PTR lKovaIntr,
                                                BSTR* bstrFilePath) {
   return Shielded([&]() -> HRESULT {
     const std::string path = PathArg(bstrFilePath);
-    CKovaSession* session = kova::LookupSession(lKovaIntr);
-    if (session == nullptr) return S_FALSE;
-    CKova* kova = FindKova(session, path);
+    CKova* kova = FindSessionKova(lKovaIntr, path);
     if (kova == nullptr) return S_FALSE;
     return kova->IsPathWritable(path) ? S_OK : S_FALSE;
   });

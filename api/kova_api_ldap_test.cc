@@ -11,9 +11,9 @@
 #include <string>
 
 #include "api/api_test_support.h"
+#include "common/path_text.h"
 #include "files/unsaved_copies.h"
 #include "ldap/ldap_test_support.h"
-#include "model/path_form.h"
 #include "model/test_support.h"
 #include "tests/test_util.h"
 

@@ -4,8 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <type_traits>
+#include <utility>
 
+#include "common/scoped_module.h"
 #include "common/text.h"
 #include "model/kova_file.h"
 #include "model/kova_item.h"
@@ -19,29 +20,32 @@ typedef DWORD(WINAPI* DirectoryLookup)(int which, int kind, char* buffer, int si
 constexpr WORD kDirectoryLookupOrdinal = 34;
 constexpr int kDirectoryBufferSize = 260;
 
-// The support library stays loaded only for the one look-up.
-struct ModuleCloser {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
+// The directories the look-up knows, each asked for by a pair of small integers.
+struct DirectoryQuery {
+  int which;
+  int kind;
 };
-using ScopedModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleCloser>;
+constexpr DirectoryQuery kUserDirectory = {18, 0};
+constexpr DirectoryQuery kUserFileDirectory = {1, 3};
 
 // Asks the support library for one directory; the empty text when it has none or
-// cannot be loaded. Its return value says nothing the buffer does not.
-std::string LookUpDirectory(int which, int kind) {
+// cannot be loaded. Its return value says nothing the buffer does not. The library
+// stays loaded only for the one look-up.
+std::string LookUpDirectory(DirectoryQuery query) {
   ScopedModule module(LoadLibraryA("zolbin.dll"));
   if (module.get() == nullptr) return std::string();
-  FARPROC proc = GetProcAddress(module.get(), MAKEINTRESOURCEA(kDirectoryLookupOrdinal));
-  auto lookup = reinterpret_cast<DirectoryLookup>(reinterpret_cast<void (*)()>(proc));
+  auto lookup = ProcAs<DirectoryLookup>(
+      GetProcAddress(module.get(), MAKEINTRESOURCEA(kDirectoryLookupOrdinal)));
   if (lookup == nullptr) return std::string();
   char buffer[kDirectoryBufferSize] = {};
-  lookup(which, kind, buffer, kDirectoryBufferSize);
+  lookup(query.which, query.kind, buffer, kDirectoryBufferSize);
   std::string directory(BoundedText(buffer, sizeof(buffer)));
   if (!directory.empty() && directory.back() != '\\') directory += '\\';
   return directory;
 }
 
-void FillDirectory(std::string* cache, int which, int kind) {
-  if (cache->empty()) *cache = LookUpDirectory(which, kind);
+void FillDirectory(std::string* cache, DirectoryQuery query) {
+  if (cache->empty()) *cache = LookUpDirectory(query);
 }
 
 // The process's sessions by handle.
@@ -102,27 +106,20 @@ SessionTable& Table() {
 
 CKovaSession::CKovaSession() = default;
 
-CKovaSession::~CKovaSession() {
-  delete loadedFile_;
-  loadedFile_ = nullptr;
-  delete findResults_;
-  findResults_ = nullptr;
-  delete kovas_;
-  kovas_ = nullptr;
-}
+CKovaSession::~CKovaSession() = default;
 
 CKovas* CKovaSession::GetKovas() {
-  if (kovas_ == nullptr) kovas_ = new CKovas(kKovasKeyPath);
-  return kovas_;
+  if (kovas_ == nullptr) kovas_ = std::make_unique<CKovas>(kKovasKeyPath);
+  return kovas_.get();
 }
 
 const std::string& CKovaSession::GetUserDir() {
-  FillDirectory(&userDir_, 18, 0);
+  FillDirectory(&userDir_, kUserDirectory);
   return userDir_;
 }
 
 const std::string& CKovaSession::GetUserFileDir() {
-  FillDirectory(&userFileDir_, 1, 3);
+  FillDirectory(&userFileDir_, kUserFileDirectory);
   return userFileDir_;
 }
 
@@ -133,16 +130,12 @@ void CKovaSession::ApplyUserDir() {
   if (replacers != nullptr) replacers->SetUserDir(userDir.c_str());
 }
 
-void CKovaSession::SetFindResults(CKovaItems* results) {
-  if (results == findResults_) return;
-  delete findResults_;
-  findResults_ = results;
+void CKovaSession::SetFindResults(std::unique_ptr<CKovaItems> results) {
+  findResults_ = std::move(results);
 }
 
-void CKovaSession::SetLoadedFile(CKovaFile* file) {
-  if (file == loadedFile_) return;
-  delete loadedFile_;
-  loadedFile_ = file;
+void CKovaSession::SetLoadedFile(std::unique_ptr<CKovaFile> file) {
+  loadedFile_ = std::move(file);
 }
 
 std::unique_ptr<CKovaSession> CreateSession() {

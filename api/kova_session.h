@@ -22,7 +22,8 @@ class CKovaSession {
  public:
   // Everything empty and null; CreateSession also applies the user directory.
   CKovaSession();
-  // Releases the loaded file, then the find results, then the collection.
+  // Releases the loaded file, then the find results, then the collection (the
+  // members' order).
   ~CKovaSession();
   CKovaSession(const CKovaSession&) = delete;
   CKovaSession& operator=(const CKovaSession&) = delete;
@@ -42,19 +43,22 @@ class CKovaSession {
   const std::string& selItemPath() const { return selItemPath_; }
   void SetSelItemPath(const std::string& path) { selItemPath_ = path; }
 
-  CKovaItems* findResults() const { return findResults_; }
-  void SetFindResults(CKovaItems* results);
-  CKovaFile* loadedFile() const { return loadedFile_; }
+  CKovaItems* findResults() const { return findResults_.get(); }
+  // Releases the current find results (if any) and takes `results` in their place.
+  void SetFindResults(std::unique_ptr<CKovaItems> results);
+  CKovaFile* loadedFile() const { return loadedFile_.get(); }
   // Releases the current loaded file (if any) and takes `file` in its place.
-  void SetLoadedFile(CKovaFile* file);
+  void SetLoadedFile(std::unique_ptr<CKovaFile> file);
 
  private:
   std::string selItemPath_;
-  CKovaItems* findResults_ = nullptr;
-  CKovas* kovas_ = nullptr;
-  CKovaFile* loadedFile_ = nullptr;
   std::string userDir_;
   std::string userFileDir_;
+  // Destroyed in the reverse order: the loaded file and the find results refer to
+  // the collection's Kovas.
+  std::unique_ptr<CKovas> kovas_;
+  std::unique_ptr<CKovaItems> findResults_;
+  std::unique_ptr<CKovaFile> loadedFile_;
 };
 
 // A new session with the user directory applied (never null; throws on

@@ -75,5 +75,55 @@ TEST(PathTextTest, NameAndExtensionParts) {
   EXPECT_EQ(CutAtLastBackslash("\\abc"), "");
 }
 
+TEST(ReplacedIgnoringCaseTest, ReplacesEveryOccurrenceIgnoringCase) {
+  struct Row {
+    const char* source;
+    const char* find;
+    const char* replacement;
+    const char* want;
+  } rows[] = {
+      {"<Work>\\a\\<WORK>\\b", "<work>\\", "\\srv\\", "\\srv\\a\\\\srv\\b"},
+      {"<Work>\\Keep", "<work>\\", "<WORK>\\", "<Work>\\Keep"},
+      {"abc", "", "x", "abc"},
+      {"", "a", "x", ""},
+      {"aaa", "a", "", ""},
+      {"aAa", "a", "aa", "aaaaaa"},
+      {"<Work>\\", "<Work>\\", "", ""},
+      {"MixedCase<k>\\Tail", "<K>\\", "/r/", "MixedCase/r/Tail"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    EXPECT_EQ(ReplacedIgnoringCase(row.source, row.find, row.replacement), row.want);
+  }
+}
+
+TEST(SeparatorsTest, BothDirections) {
+  EXPECT_EQ(ToSystemSeparators("/srv/kovas/a.ini"), "\\srv\\kovas\\a.ini");
+#if defined(_WIN32)
+  // On Windows the system's form is the OS form: paths go back unchanged.
+  EXPECT_EQ(ToOsSeparators("\\srv\\kovas\\"), "\\srv\\kovas\\");
+#else
+  EXPECT_EQ(ToOsSeparators("\\srv\\kovas\\"), "/srv/kovas/");
+#endif
+}
+
+TEST(SeparatorsTest, RootOfAKovaPathKeepsItsSlashes) {
+  struct Row {
+    const char* given;
+    const char* want;
+  } rows[] = {
+      {"<Team/B>/Sessions/a.lms", "<Team/B>\\Sessions\\a.lms"},
+      {"<<R&D/QA>/x", "<<R&D/QA>\\x"},
+      {"<A>/b>/c", "<A>\\b>\\c"},
+      // Without a closing bracket, or not leading, it is no root.
+      {"<Team/B/a.lms", "<Team\\B\\a.lms"},
+      {"/srv/<Team/B>/a", "\\srv\\<Team\\B>\\a"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.given);
+    EXPECT_EQ(ToSystemSeparatorsAfterRoot(row.given), row.want);
+  }
+}
+
 }  // namespace
 }  // namespace kova

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
+
 namespace kova {
 namespace {
 
@@ -23,13 +25,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 // Names compare as the profile functions compare them: ASCII letters folded,
 // other bytes as they are.
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
+std::string Folded(std::string_view name) { return ToLowerAscii(name); }
 
 enum class LineKind { kBlank, kComment, kHeader, kKey, kOther };
 

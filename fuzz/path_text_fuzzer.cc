@@ -1,5 +1,5 @@
-// The path-text functions and the case-insensitive ReplaceAll of the model's
-// conversions, against the properties that define them.
+// The path-text functions, the separator conversions and the case-insensitive
+// ReplacedIgnoringCase, against the properties that define them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,6 @@
 
 #include "common/path_text.h"
 #include "fuzz/fuzz_input.h"
-#include "model/path_form.h"
 
 namespace {
 
@@ -101,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = input.ConsumeRemainingBytesAsString();
 
   CheckPathText(base, path);
-  FUZZ_CHECK(kova::ReplaceAll(path, find, replacement) ==
+  FUZZ_CHECK(kova::ReplacedIgnoringCase(path, find, replacement) ==
              ReplaceAllModel(path, find, replacement));
   const std::string system = kova::ToSystemSeparators(path);
   FUZZ_CHECK(system.find('/') == std::string::npos && system.size() == path.size());

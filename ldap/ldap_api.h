@@ -3,6 +3,7 @@
 #ifndef KOVA_LDAP_LDAP_API_H_
 #define KOVA_LDAP_LDAP_API_H_
 
+#include "common/scoped_module.h"
 #include "ldap/ldap_entry_points.h"
 #include "windows.h"
 // The platform's (ldap/wldap32/ on Linux); winber.h needs winldap.h first.
@@ -43,7 +44,7 @@ class LDAPApi {
 #undef KOVA_LDAP_DECLARE_ENTRY
 
  private:
-  HMODULE module_ = nullptr;
+  ScopedModule module_;
   BOOL loaded_ = FALSE;
   DWORD loadError_ = ERROR_MOD_NOT_FOUND;
 };

@@ -9,7 +9,7 @@
 #include "common/bstr_convert.h"
 #include "common/text.h"
 #include "files/error_message.h"
-#include "ldap/credentials_prompt.h"
+#include "kova_credentials_prompt.h"
 #include "ldap/ldap_resources.h"
 #include "objbase.h"
 #include "oleauto.h"
@@ -53,11 +53,9 @@ CLDAPDirectory::CLDAPDirectory(LDAPSettings* settings, const std::string& kovaNa
   }
 }
 
-CLDAPDirectory::~CLDAPDirectory() {
-  // Operations close their sessions; one left open must not outlive the library.
-  if (session_ != nullptr && api_.IsLoaded()) api_.ldap_unbind_s(session_);
-  session_ = nullptr;
-}
+// Operations close their sessions; one left open is unbound by session_.get(), before
+// api_ unloads the library.
+CLDAPDirectory::~CLDAPDirectory() = default;
 
 // --- Errors ---
 
@@ -104,16 +102,18 @@ void CLDAPDirectory::RecordServerReason(ULONG code) {
   reason_.clear();
   reasonCode_ = code;
   reasonResult_ = 0;
-  if (session_ == nullptr || !api_.IsLoaded() || code == 0) return;
+  if (session_.get() == nullptr || !api_.IsLoaded() || code == 0) return;
   // The diagnostic belongs to the session's last result, which explains this
   // failure only when it was a failure itself.
   ULONG last = 0;
-  if (api_.ldap_get_option(session_, LDAP_OPT_ERROR_NUMBER, &last) != LDAP_SUCCESS ||
+  if (api_.ldap_get_option(session_.get(), LDAP_OPT_ERROR_NUMBER, &last) !=
+          LDAP_SUCCESS ||
       last == LDAP_SUCCESS)
     return;
   reasonResult_ = last;
   PCHAR text = nullptr;
-  if (api_.ldap_get_option(session_, LDAP_OPT_SERVER_ERROR, &text) != LDAP_SUCCESS ||
+  if (api_.ldap_get_option(session_.get(), LDAP_OPT_SERVER_ERROR, &text) !=
+          LDAP_SUCCESS ||
       text == nullptr)
     return;
   ScopedLDAPString owned(api_, text);
@@ -239,14 +239,15 @@ CLDAPDirectory::BindOutcome CLDAPDirectory::Bind(std::string* errorText) {
                                                     : ULONG(LDAP_AUTH_SIMPLE);
 
   if (method == LDAP_AUTH_SIMPLE) WarnOfPlainTextPassword();
-  session_ = OpenSession();
-  if (session_ == nullptr) {
+  session_.reset(OpenSession());
+  if (session_.get() == nullptr) {
     ReportError(api_.LdapGetLastError(), TRUE, errorText);
     Reset();
     return BindOutcome::kFailed;
   }
   const ULONG version = settings_->version;
-  ULONG result = api_.ldap_set_option(session_, LDAP_OPT_PROTOCOL_VERSION, &version);
+  ULONG result =
+      api_.ldap_set_option(session_.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
   if (result != LDAP_SUCCESS) {
     ReportError(result, TRUE, errorText);
     Reset();
@@ -260,7 +261,7 @@ CLDAPDirectory::BindOutcome CLDAPDirectory::Bind(std::string* errorText) {
   } else if (settings_->connectTimeout != kLDAPDefaultConnectTimeout) {
     l_timeval timeout = {
         LONG(std::min<DWORD>(settings_->connectTimeout, DWORD(INT32_MAX))), 0};
-    result = api_.ldap_connect(session_, &timeout);
+    result = api_.ldap_connect(session_.get(), &timeout);
     if (result != LDAP_SUCCESS) {
       ReportError(result, TRUE, errorText);
       Reset();
@@ -269,13 +270,13 @@ CLDAPDirectory::BindOutcome CLDAPDirectory::Bind(std::string* errorText) {
   }
 
   if (method == 0) {
-    result = api_.ldap_simple_bind_sA(session_, nullptr, nullptr);
+    result = api_.ldap_simple_bind_sA(session_.get(), nullptr, nullptr);
   } else if (method == LDAP_AUTH_NEGOTIATE) {
-    result = api_.ldap_bind_sA(session_, nullptr, nullptr, method);
+    result = api_.ldap_bind_sA(session_.get(), nullptr, nullptr, method);
   } else {
     std::string dn = settings_->userName;
     std::string password = settings_->password;
-    result = api_.ldap_bind_sA(session_, dn.data(), password.data(), method);
+    result = api_.ldap_bind_sA(session_.get(), dn.data(), password.data(), method);
   }
   // Credentials cannot help an anonymous or a logon bind: no process asks again.
   if (result != LDAP_SUCCESS && method != LDAP_AUTH_SIMPLE)
@@ -291,8 +292,7 @@ CLDAPDirectory::BindOutcome CLDAPDirectory::Bind(std::string* errorText) {
     Reset();
     return BindOutcome::kFailed;
   }
-  api_.ldap_unbind_s(session_);
-  session_ = nullptr;
+  session_.reset();
   // Only the simple kind prompts; asking again with any other kind would repeat
   // the same refused bind without end.
   if (kind != kLDAPAuthSimple || IsUnreachable(result)) return BindOutcome::kFailed;
@@ -300,8 +300,7 @@ CLDAPDirectory::BindOutcome CLDAPDirectory::Bind(std::string* errorText) {
 }
 
 void CLDAPDirectory::Reset() {
-  if (session_ != nullptr) api_.ldap_unbind_s(session_);
-  session_ = nullptr;
+  session_.reset();
   usable_ = FALSE;
 }
 
@@ -312,8 +311,7 @@ void CLDAPDirectory::HoldSession(BOOL hold) {
 
 BOOL CLDAPDirectory::Disconnect() {
   if (!connected_) return TRUE;
-  const ULONG result = api_.ldap_unbind_s(session_);
-  session_ = nullptr;
+  const ULONG result = session_.Unbind();
   connected_ = FALSE;
   return result == LDAP_SUCCESS ? TRUE : FALSE;
 }

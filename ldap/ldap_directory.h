@@ -4,6 +4,7 @@
 #ifndef KOVA_LDAP_LDAP_DIRECTORY_H_
 #define KOVA_LDAP_LDAP_DIRECTORY_H_
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ldap/ldap_api.h"
+#include "ldap/ldap_resources.h"
 #include "ldap/ldap_settings.h"
 #include "ldap/ldap_shared_info.h"
 #include "windows.h"
@@ -147,7 +149,7 @@ class CLDAPDirectory {
   void RecordServerReason(ULONG code);
 
   LDAPApi api_;
-  LDAP* session_ = nullptr;
+  ScopedLDAPSession session_{api_};
   BOOL connected_ = FALSE;
   BOOL holdSession_ = FALSE;
   std::string searchFilter_ = "(objectClass=*)";
@@ -165,10 +167,14 @@ class CLDAPDirectory {
   // --- Layout and transfer building blocks (they expect an open session) ---
 
   // Opens a session for one operation when none is open, and closes only a
-  // session it opened, so that operations nest.
+  // session it opened, so that operations nest. Each text in `required` must be
+  // given: an empty one reports kLDAPParamError, opens nothing and leaves ok()
+  // FALSE. When ok() is FALSE the failure is reported and the operation returns
+  // FALSE.
   class OperationSession {
    public:
-    OperationSession(CLDAPDirectory* directory, BOOL manage, std::string* errorText);
+    OperationSession(CLDAPDirectory* directory, BOOL manage, std::string* errorText,
+                     std::initializer_list<const std::string*> required = {});
     ~OperationSession();
     OperationSession(const OperationSession&) = delete;
     OperationSession& operator=(const OperationSession&) = delete;
@@ -179,6 +185,10 @@ class CLDAPDirectory {
     BOOL ok_ = TRUE;
     BOOL opened_ = FALSE;
   };
+
+  // Reports `code` as ReportError does, without a box; FALSE, for the failed
+  // operation to return.
+  BOOL FailWith(ULONG code, std::string* errorText);
 
   // The RDNs of `dn` with their types; FALSE when it cannot be split.
   [[nodiscard]] BOOL ExplodeDN(const std::string& dn, std::vector<std::string>* rdns);

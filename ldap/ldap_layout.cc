@@ -78,9 +78,16 @@ std::string CLDAPDirectory::FileContentsAttributeName() const {
 // ---------------------------------------------------------------------------
 // Sessions of single operations
 
-CLDAPDirectory::OperationSession::OperationSession(CLDAPDirectory* directory, BOOL manage,
-                                                   std::string* errorText)
+CLDAPDirectory::OperationSession::OperationSession(
+    CLDAPDirectory* directory, BOOL manage, std::string* errorText,
+    std::initializer_list<const std::string*> required)
     : directory_(directory) {
+  for (const std::string* text : required) {
+    if (!text->empty()) continue;
+    directory_->ReportError(kLDAPParamError, FALSE, errorText);
+    ok_ = FALSE;
+    return;
+  }
   if (!manage || directory_->connected_) return;
   ok_ = directory_->Connect(errorText);
   opened_ = ok_;
@@ -88,6 +95,11 @@ CLDAPDirectory::OperationSession::OperationSession(CLDAPDirectory* directory, BO
 
 CLDAPDirectory::OperationSession::~OperationSession() {
   if (opened_ && !directory_->holdSession_) directory_->Disconnect();
+}
+
+BOOL CLDAPDirectory::FailWith(ULONG code, std::string* errorText) {
+  ReportError(code, FALSE, errorText);
+  return FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -168,10 +180,11 @@ int CLDAPDirectory::ListChildrenChecked(const std::string& folderDn, CLDAPItems*
   items->RemoveAll();
   if (!ApiReady()) return 0;
   ScopedLDAPMessage result(api_);
-  *code = api_.ldap_search_sA(session_, Text(folderDn), LDAP_SCOPE_ONELEVEL,
+  *code = api_.ldap_search_sA(session_.get(), Text(folderDn), LDAP_SCOPE_ONELEVEL,
                               Text(searchFilter_), nullptr, 0, result.out());
   if (*code != LDAP_SUCCESS) return 0;
-  const int count = static_cast<int>(api_.ldap_count_entries(session_, result.get()));
+  const int count =
+      static_cast<int>(api_.ldap_count_entries(session_.get(), result.get()));
 
   const std::string folderAttribute = FolderAttributeName();
   const std::string fileAttribute = FileAttributeName();
@@ -186,22 +199,23 @@ int CLDAPDirectory::ListChildrenChecked(const std::string& folderDn, CLDAPItems*
     return prefix + (separated ? "" : "\\") + name;
   };
 
-  for (LDAPMessage* entry = api_.ldap_first_entry(session_, result.get());
-       entry != nullptr; entry = api_.ldap_next_entry(session_, entry)) {
+  for (LDAPMessage* entry = api_.ldap_first_entry(session_.get(), result.get());
+       entry != nullptr; entry = api_.ldap_next_entry(session_.get(), entry)) {
     std::string folderName;
     std::string fileName;
     bool folderSeen = false;
     bool fileSeen = false;
     std::unique_ptr<CLDAPItem> item;
     ScopedBerElement cursor(api_);
-    for (PCHAR name = api_.ldap_first_attributeA(session_, entry, cursor.out());
-         name != nullptr; name = item != nullptr ? nullptr
-                                                 : api_.ldap_next_attributeA(
-                                                       session_, entry, cursor.get())) {
+    for (PCHAR name = api_.ldap_first_attributeA(session_.get(), entry, cursor.out());
+         name != nullptr;
+         name = item != nullptr
+                    ? nullptr
+                    : api_.ldap_next_attributeA(session_.get(), entry, cursor.get())) {
       ScopedLDAPString attribute(api_, name);
       const std::string_view type(attribute.get());
-      ScopedLDAPValues values(api_,
-                              api_.ldap_get_valuesA(session_, entry, attribute.get()));
+      ScopedLDAPValues values(
+          api_, api_.ldap_get_valuesA(session_.get(), entry, attribute.get()));
       for (ULONG i = 0; values.get() != nullptr && values.get()[i] != nullptr; ++i) {
         const char* value = values.get()[i];
         if (EqualsIgnoreCase(type, folderAttribute)) {
@@ -245,8 +259,8 @@ ULONG CLDAPDirectory::SearchEntry(const std::string& dn) {
   // size of the subtree below the entry (size limits, large contents).
   PCHAR noAttributes[] = {const_cast<PCHAR>(kNoAttributes), nullptr};
   ScopedLDAPMessage result(api_);
-  return api_.ldap_search_sA(session_, Text(dn), LDAP_SCOPE_BASE, Text(searchFilter_),
-                             noAttributes, 0, result.out());
+  return api_.ldap_search_sA(session_.get(), Text(dn), LDAP_SCOPE_BASE,
+                             Text(searchFilter_), noAttributes, 0, result.out());
 }
 
 BOOL CLDAPDirectory::Exists(const std::string& dn, std::string* errorText) {
@@ -262,7 +276,7 @@ BOOL CLDAPDirectory::CreateFolder(const std::string& dn, const std::string& name
   LDAPTextMod naming(FolderAttributeName(), name);
   LDAPTextMod objectClass(kObjectClass, FolderObjectClass());
   LDAPModA* mods[] = {&naming.mod, &objectClass.mod, nullptr};
-  const ULONG code = api_.ldap_add_sA(session_, Text(dn), mods);
+  const ULONG code = api_.ldap_add_sA(session_.get(), Text(dn), mods);
   ReportError(code, FALSE, errorText);
   return code == LDAP_SUCCESS ? TRUE : FALSE;
 }
@@ -278,17 +292,11 @@ BOOL CLDAPDirectory::CreateFolderUnder(const std::string& pathText, std::string*
 
 BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
                                      std::string* errorText) {
-  if (dn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (dn.empty()) return FailWith(kLDAPParamError, errorText);
   OperationSession session(this, manageSession, errorText);
   if (!session.ok()) return FALSE;
   std::vector<std::string> rdns;
-  if (!ExplodeDN(dn, &rdns)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ExplodeDN(dn, &rdns)) return FailWith(kLDAPParamError, errorText);
 
   // Walk up until an existing ancestor; the candidates missing on the way are
   // created afterwards from the root down.
@@ -307,8 +315,7 @@ BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
     }
     if (code == LDAP_INVALID_DN_SYNTAX) {
       // Nothing below a DN the server cannot read can be created.
-      ReportError(code, FALSE, errorText);
-      return FALSE;
+      return FailWith(code, errorText);
     }
     if (code == LDAP_NO_SUCH_OBJECT && rdns.size() - index <= baseDepth) {
       // The base is the administrator's to create, with the object class and
@@ -327,14 +334,8 @@ BOOL CLDAPDirectory::EnsureAncestors(const std::string& dn, BOOL manageSession,
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     std::string name;
     DWORD folder = 0;
-    if (!ParseDN(*it, &name, &folder)) {
-      ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-      return FALSE;
-    }
-    if (!CreateFolder(*it, name, nullptr)) {
-      ReportError(kLDAPParamError, FALSE, errorText);
-      return FALSE;
-    }
+    if (!ParseDN(*it, &name, &folder)) return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
+    if (!CreateFolder(*it, name, nullptr)) return FailWith(kLDAPParamError, errorText);
   }
   return result;
 }

@@ -1,7 +1,9 @@
-// Whole local files as bytes, for the transfer of contents.
+// Whole local files as bytes, for the transfer of contents, and the words for a
+// transfer that failed.
 #ifndef KOVA_LDAP_LDAP_LOCAL_FILE_H_
 #define KOVA_LDAP_LDAP_LOCAL_FILE_H_
 
+#include <cstddef>
 #include <string>
 
 #include "windows.h"
@@ -14,6 +16,16 @@ namespace kova {
 // loaded file's copy is FILE_ATTRIBUTE_TEMPORARY); false when it cannot.
 [[nodiscard]] bool WriteLocalFile(const std::string& path, const std::string& bytes,
                                   DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+
+// Explains the last error of a failed ReadLocalFile or WriteLocalFile of `path`
+// in `errorText` (when given), in the system's message for it. FALSE, for the
+// failed operation to return.
+BOOL ExplainLocalFileFailure(const std::string& path, std::string* errorText);
+
+// After a store of `size` bytes that ended with LDAP_SERVER_DOWN: adds to
+// `errorText` (when given) that a server closes the connection on a request
+// larger than it accepts, which it says nothing else about.
+void ExplainClosedConnection(std::size_t size, std::string* errorText);
 
 }  // namespace kova
 

@@ -1,6 +1,7 @@
 // Owners of what the LDAP client library hands back, released through the
-// entry-point table that produced them: search results, value arrays, exploded
-// DNs, strings and attribute cursors; and the text modifications handed to it.
+// entry-point table that produced them: sessions, search results, value arrays,
+// exploded DNs, strings and attribute cursors; and the text modifications handed
+// to it.
 #ifndef KOVA_LDAP_LDAP_RESOURCES_H_
 #define KOVA_LDAP_LDAP_RESOURCES_H_
 
@@ -9,6 +10,34 @@
 #include "ldap/ldap_api.h"
 
 namespace kova {
+
+// A session, unbound (which frees it) when it goes or is replaced.
+class ScopedLDAPSession {
+ public:
+  explicit ScopedLDAPSession(const LDAPApi& api) : api_(api) {}
+  ~ScopedLDAPSession() { (void)Unbind(); }
+  ScopedLDAPSession(const ScopedLDAPSession&) = delete;
+  ScopedLDAPSession& operator=(const ScopedLDAPSession&) = delete;
+
+  LDAP* get() const { return session_; }
+  // Unbinds the session held and holds `session` instead.
+  void reset(LDAP* session = nullptr) {
+    (void)Unbind();
+    session_ = session;
+  }
+  // Unbinds the session held now: the result of ldap_unbind_s, LDAP_SUCCESS when
+  // none is held. The session is freed either way.
+  ULONG Unbind() {
+    LDAP* session = session_;
+    session_ = nullptr;
+    if (session == nullptr || !api_.IsLoaded()) return LDAP_SUCCESS;
+    return api_.ldap_unbind_s(session);
+  }
+
+ private:
+  const LDAPApi& api_;
+  LDAP* session_ = nullptr;
+};
 
 // A search result, freed with ldap_msgfree whether or not the search succeeded.
 class ScopedLDAPMessage {

@@ -3,7 +3,6 @@
 // warning that a password is about to travel unencrypted.
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,9 +23,7 @@ std::atomic<bool> g_plainPasswordWarned{false};
 
 bool IsLoopbackName(std::string_view host) {
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  std::string name(host);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string name = ToLowerAscii(host);
   const std::string_view suffix = ".localhost";
   if (name == "localhost" || name == "::1" || name == "0:0:0:0:0:0:0:1" ||
       name == "::ffff:127.0.0.1")
@@ -105,11 +102,12 @@ BOOL CLDAPDirectory::SecureSession(std::string* errorText) {
   l_timeval timeout = {LONG(std::min<DWORD>(settings_->connectTimeout, DWORD(INT32_MAX))),
                        0};
   const bool ownTimeout = settings_->connectTimeout != kLDAPDefaultConnectTimeout;
-  ULONG result = api_.ldap_connect(session_, ownTimeout ? &timeout : nullptr);
+  ULONG result = api_.ldap_connect(session_.get(), ownTimeout ? &timeout : nullptr);
   if (result == LDAP_SUCCESS && security == kLDAPSecurityStartTLS) {
     ULONG serverResult = 0;
     LDAPMessage* response = nullptr;
-    result = api_.ldap_start_tls_sA(session_, &serverResult, &response, nullptr, nullptr);
+    result = api_.ldap_start_tls_sA(session_.get(), &serverResult, &response, nullptr,
+                                    nullptr);
     if (response != nullptr) api_.ldap_msgfree(response);
   }
   if (result == LDAP_SUCCESS) return TRUE;
@@ -119,8 +117,9 @@ BOOL CLDAPDirectory::SecureSession(std::string* errorText) {
 
 std::string CLDAPDirectory::LibraryReason() {
   PCHAR text = nullptr;
-  if (session_ == nullptr ||
-      api_.ldap_get_option(session_, LDAP_OPT_ERROR_STRING, &text) != LDAP_SUCCESS ||
+  if (session_.get() == nullptr ||
+      api_.ldap_get_option(session_.get(), LDAP_OPT_ERROR_STRING, &text) !=
+          LDAP_SUCCESS ||
       text == nullptr)
     return std::string();
   std::string reason(BoundedText(text, kMaxReason));

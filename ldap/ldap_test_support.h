@@ -74,8 +74,14 @@ class LdapStoreTest : public SlapdTest {
   // `extra` values after those of the path.
   void DefineLdapKova(const std::string& kova, std::initializer_list<RegValue> extra = {},
                       const std::string& password = std::string()) {
+    DefineLdapKovaAt(kova, folder_, extra, password);
+  }
+  // The same with the path at `baseDn`.
+  void DefineLdapKovaAt(const std::string& kova, const std::string& baseDn,
+                        std::initializer_list<RegValue> extra = {},
+                        const std::string& password = std::string()) {
     std::vector<RegValue> values = {
-        {"Path1", folder_},
+        {"Path1", baseDn},
         {"Type1", DWORD{1}},
         {"Host1", settings_.host},
         {"Port1", settings_.port},

@@ -90,6 +90,19 @@ bool WriteLocalFile(const std::string& path, const std::string& bytes, DWORD att
   return true;
 }
 
+BOOL ExplainLocalFileFailure(const std::string& path, std::string* errorText) {
+  if (errorText != nullptr)
+    ComposeErrorMessage(GetLastError(), path.c_str(), kMessageCaption, errorText);
+  return FALSE;
+}
+
+void ExplainClosedConnection(std::size_t size, std::string* errorText) {
+  if (errorText == nullptr) return;
+  *errorText += "The connection was closed while the file (" + std::to_string(size) +
+                " bytes) was being stored; a server closes it on a request larger "
+                "than it accepts.\r\n";
+}
+
 namespace {
 
 bool IsLocalDirectory(const std::string& path) {
@@ -151,23 +164,24 @@ BOOL CLDAPDirectory::ReadContents(const std::string& dn, std::string* contents,
                          kModifyTimestampAttribute};
   PCHAR stampedAttributes[] = {names[0].data(), names[1].data(), names[2].data(),
                                nullptr};
-  *code = api_.ldap_search_sA(session_, Text(dn), LDAP_SCOPE_BASE, Text(searchFilter_),
-                              stamp != nullptr ? stampedAttributes : nullptr, 0,
-                              message.out());
+  *code = api_.ldap_search_sA(
+      session_.get(), Text(dn), LDAP_SCOPE_BASE, Text(searchFilter_),
+      stamp != nullptr ? stampedAttributes : nullptr, 0, message.out());
   if (*code != LDAP_SUCCESS) {
     currentError_ = *code;
     return FALSE;
   }
-  LDAPMessage* entry = api_.ldap_first_entry(session_, message.get());
+  LDAPMessage* entry = api_.ldap_first_entry(session_.get(), message.get());
   if (entry == nullptr) return TRUE;
   if (stamp != nullptr) ReadChangeStamp(entry, stamp);
   ScopedBerElement cursor(api_);
-  for (PCHAR name = api_.ldap_first_attributeA(session_, entry, cursor.out());
-       name != nullptr; name = api_.ldap_next_attributeA(session_, entry, cursor.get())) {
+  for (PCHAR name = api_.ldap_first_attributeA(session_.get(), entry, cursor.out());
+       name != nullptr;
+       name = api_.ldap_next_attributeA(session_.get(), entry, cursor.get())) {
     ScopedLDAPString attribute(api_, name);
     if (!EqualsIgnoreCase(attribute.get(), contentsAttribute)) continue;
     ScopedLDAPBinaryValues values(
-        api_, api_.ldap_get_values_lenA(session_, entry, attribute.get()));
+        api_, api_.ldap_get_values_lenA(session_.get(), entry, attribute.get()));
     // The last value wins when an entry holds several.
     for (ULONG i = 0; values.get() != nullptr && values.get()[i] != nullptr; ++i) {
       const berval* value = values.get()[i];
@@ -192,14 +206,14 @@ ULONG CLDAPDirectory::AddFileEntry(const std::string& dn, const std::string& fil
   LDAPTextMod objectClass(kObjectClass, FileObjectClass());
   ContentsMod contents(LDAP_MOD_ADD, FileContentsAttributeName(), bytes);
   LDAPModA* mods[] = {&naming.mod, &objectClass.mod, &contents.mod, nullptr};
-  return api_.ldap_add_sA(session_, Text(dn), mods);
+  return api_.ldap_add_sA(session_.get(), Text(dn), mods);
 }
 
 ULONG CLDAPDirectory::ReplaceContents(const std::string& dn, const std::string& bytes) {
   if (!ApiReady()) return kLDAPParamError;
   ContentsMod contents(LDAP_MOD_REPLACE, FileContentsAttributeName(), bytes);
   LDAPModA* mods[] = {&contents.mod, nullptr};
-  return api_.ldap_modify_sA(session_, Text(dn), mods);
+  return api_.ldap_modify_sA(session_.get(), Text(dn), mods);
 }
 
 BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fileName,
@@ -215,10 +229,7 @@ BOOL CLDAPDirectory::StoreContents(const std::string& dn, const std::string& fil
     // Added meanwhile by another writer: the last store wins.
     if (code == LDAP_ALREADY_EXISTS) code = ReplaceContents(target, bytes);
   }
-  if (code != LDAP_SUCCESS) {
-    ReportError(code, FALSE, errorText);
-    return FALSE;
-  }
+  if (code != LDAP_SUCCESS) return FailWith(code, errorText);
   return TRUE;
 }
 
@@ -238,21 +249,15 @@ BOOL CLDAPDirectory::StoreDataToDN(const std::string& dn, const std::string& byt
                                    std::string* errorText) {
   std::string name;
   DWORD folder = 0;
-  if (!ParseDN(dn, &name, &folder) || folder == 1) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(dn, &name, &folder) || folder == 1)
+    return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
   return StoreContents(dn, name, bytes, FALSE, errorText);
 }
 
 BOOL CLDAPDirectory::StoreFileFromDisk(const std::string& localPath,
                                        const std::string& dn, BOOL manageSession,
                                        BOOL build, std::string* errorText) {
-  if (localPath.empty() || dn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, manageSession, errorText);
+  OperationSession session(this, manageSession, errorText, {&localPath, &dn});
   if (!session.ok()) return FALSE;
   std::string bytes;
   if (!ReadLocalFile(localPath, &bytes)) return FALSE;
@@ -264,20 +269,10 @@ BOOL CLDAPDirectory::UploadFile(const std::string& dn, const std::string& localP
   OperationSession session(this, TRUE, errorText);
   if (!session.ok()) return FALSE;
   std::string bytes;
-  if (!ReadLocalFile(localPath, &bytes)) {
-    if (errorText != nullptr)
-      ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption, errorText);
-    return FALSE;
-  }
+  if (!ReadLocalFile(localPath, &bytes))
+    return ExplainLocalFileFailure(localPath, errorText);
   if (StoreDataToDN(dn, bytes, errorText)) return TRUE;
-  // A server closes the connection on a request larger than it accepts, and
-  // says nothing else about it.
-  if (errorText != nullptr && currentError_ == LDAP_SERVER_DOWN) {
-    *errorText += "The connection was closed while the file (" +
-                  std::to_string(bytes.size()) +
-                  " bytes) was being stored; a server closes it on a request larger "
-                  "than it accepts.\r\n";
-  }
+  if (currentError_ == LDAP_SERVER_DOWN) ExplainClosedConnection(bytes.size(), errorText);
   return FALSE;
 }
 
@@ -360,7 +355,7 @@ BOOL CLDAPDirectory::IsWritable(const std::string& dn, std::string* errorText) {
 
 BOOL CLDAPDirectory::DeleteEntry(const std::string& dn, std::string* errorText) {
   if (SearchEntry(dn) != LDAP_SUCCESS) return FALSE;
-  const ULONG code = api_.ldap_delete_sA(session_, Text(dn));
+  const ULONG code = api_.ldap_delete_sA(session_.get(), Text(dn));
   if (code == LDAP_NOT_ALLOWED_ON_NONLEAF) {
     ReportError(code, FALSE, errorText);
     return DeleteTree(dn, errorText);
@@ -369,10 +364,7 @@ BOOL CLDAPDirectory::DeleteEntry(const std::string& dn, std::string* errorText) 
 }
 
 BOOL CLDAPDirectory::DeleteTree(const std::string& dn, std::string* errorText) {
-  if (dn.empty() || !ApiReady()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (dn.empty() || !ApiReady()) return FailWith(kLDAPParamError, errorText);
   CLDAPItems children;
   ListChildren(dn, &children, nullptr);
   // Files first, then folders; a folder that is not empty is emptied first. The
@@ -380,16 +372,16 @@ BOOL CLDAPDirectory::DeleteTree(const std::string& dn, std::string* errorText) {
   for (int i = 0; i < children.GetCount(); ++i) {
     const CLDAPItem* child = children.GetAt(i);
     if (child->folder) continue;
-    const ULONG code = api_.ldap_delete_sA(session_, Text(child->name));
+    const ULONG code = api_.ldap_delete_sA(session_.get(), Text(child->name));
     if (code != LDAP_SUCCESS) ReportError(code, FALSE, errorText);
   }
   for (int i = 0; i < children.GetCount(); ++i) {
     const CLDAPItem* child = children.GetAt(i);
     if (!child->folder) continue;
-    if (api_.ldap_delete_sA(session_, Text(child->name)) != LDAP_SUCCESS)
+    if (api_.ldap_delete_sA(session_.get(), Text(child->name)) != LDAP_SUCCESS)
       DeleteTree(child->name, nullptr);
   }
-  return api_.ldap_delete_sA(session_, Text(dn)) == LDAP_SUCCESS ? TRUE : FALSE;
+  return api_.ldap_delete_sA(session_.get(), Text(dn)) == LDAP_SUCCESS ? TRUE : FALSE;
 }
 
 BOOL CLDAPDirectory::RemoveEntry(const std::string& dn) {
@@ -404,8 +396,8 @@ BOOL CLDAPDirectory::Rename(const std::string& oldDn, const std::string& newDn,
   if (!ExplodeDN(newDn, &rdns)) return FALSE;
   std::string parent;
   for (std::size_t i = 1; i < rdns.size(); ++i) parent += (i == 1 ? "" : ",") + rdns[i];
-  const ULONG code = api_.ldap_rename_ext_sA(session_, Text(oldDn), Text(rdns.front()),
-                                             Text(parent), 1, nullptr, nullptr);
+  const ULONG code = api_.ldap_rename_ext_sA(
+      session_.get(), Text(oldDn), Text(rdns.front()), Text(parent), 1, nullptr, nullptr);
   ReportError(code, FALSE, errorText);
   return code == LDAP_SUCCESS ? TRUE : FALSE;
 }
@@ -418,10 +410,7 @@ BOOL CLDAPDirectory::RenameEntry(const std::string& oldDn, const std::string& ne
   CLDAPItems children;
   ULONG code = LDAP_SUCCESS;
   ListChildrenChecked(oldDn, &children, nullptr, &code);
-  if (code != LDAP_SUCCESS) {
-    ReportError(code, FALSE, errorText);
-    return FALSE;
-  }
+  if (code != LDAP_SUCCESS) return FailWith(code, errorText);
   if (children.GetCount() == 0) return Rename(oldDn, newDn, errorText);
 
   // A non-empty folder moves through a local copy, and its old tree is deleted
@@ -430,25 +419,18 @@ BOOL CLDAPDirectory::RenameEntry(const std::string& oldDn, const std::string& ne
   // left to the server's own rename, the second is refused.
   std::vector<std::string> oldRdns;
   std::vector<std::string> newRdns;
-  if (!ExplodeDN(oldDn, &oldRdns) || !ExplodeDN(newDn, &newRdns)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ExplodeDN(oldDn, &oldRdns) || !ExplodeDN(newDn, &newRdns))
+    return FailWith(kLDAPParamError, errorText);
   if (newRdns.size() >= oldRdns.size()) {
     const std::size_t offset = newRdns.size() - oldRdns.size();
     bool inside = true;
     for (std::size_t i = 0; i < oldRdns.size() && inside; ++i)
       inside = EqualsIgnoreCase(oldRdns[i], newRdns[offset + i]);
     if (inside && offset == 0) return Rename(oldDn, newDn, errorText);
-    if (inside) {
-      ReportError(kLDAPParamError, FALSE, errorText);
-      return FALSE;
-    }
+    if (inside) return FailWith(kLDAPParamError, errorText);
   }
-  if (IsFolderDN(newDn) && !EnsureAncestors(newDn, FALSE, nullptr)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (IsFolderDN(newDn) && !EnsureAncestors(newDn, FALSE, nullptr))
+    return FailWith(kLDAPParamError, errorText);
   if (!CopyTreeViaTemp(oldDn, newDn, 1, FALSE, errorText)) return FALSE;
   return DeleteTree(oldDn, errorText);
 }
@@ -458,17 +440,10 @@ BOOL CLDAPDirectory::RenameEntry(const std::string& oldDn, const std::string& ne
 
 BOOL CLDAPDirectory::CopyToLocal(const std::string& dn, const std::string& localPath,
                                  std::string* errorText) {
-  if (dn.empty() || localPath.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, TRUE, errorText);
+  OperationSession session(this, TRUE, errorText, {&dn, &localPath});
   if (!session.ok()) return FALSE;
   DWORD folder = 0;
-  if (!ParseDN(dn, nullptr, &folder)) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(dn, nullptr, &folder)) return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
   if (folder) return CopyTreeToLocalRoot(dn, localPath, FALSE, errorText);
   return FetchToFile(dn, localPath, FALSE, errorText);
 }
@@ -499,10 +474,7 @@ BOOL CLDAPDirectory::CopyChildrenToLocal(const std::string& folderDn,
   CLDAPItems children;
   ULONG code = LDAP_SUCCESS;
   ListChildrenChecked(folderDn, &children, nullptr, &code);
-  if (code != LDAP_SUCCESS) {
-    ReportError(code, FALSE, errorText);
-    return FALSE;
-  }
+  if (code != LDAP_SUCCESS) return FailWith(code, errorText);
   if (children.GetCount() == 0 && folderIfEmpty) {
     std::unique_ptr<CLDAPItem> self(new (std::nothrow)
                                         CLDAPItem(folderDn, IsFolderDN(folderDn)));
@@ -543,11 +515,7 @@ BOOL CLDAPDirectory::CopyChildrenToLocal(const std::string& folderDn,
 BOOL CLDAPDirectory::UploadTree(const std::string& localFolder,
                                 const std::string& parentDn, int mode, BOOL manageSession,
                                 std::string* errorText) {
-  if (localFolder.empty() || parentDn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, manageSession, errorText);
+  OperationSession session(this, manageSession, errorText, {&localFolder, &parentDn});
   if (!session.ok()) return FALSE;
   std::string rootDn = parentDn;
   BOOL result = TRUE;
@@ -597,10 +565,8 @@ BOOL CLDAPDirectory::CopyTreeViaTemp(const std::string& sourceDn,
   OperationSession session(this, manageSession, errorText);
   if (!session.ok()) return FALSE;
   std::string name;
-  if (!ParseDN(sourceDn, &name, nullptr) || !IsSafeLocalName(name)) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(sourceDn, &name, nullptr) || !IsSafeLocalName(name))
+    return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
   const std::string temp = CreateTempDirectory();
   if (temp.empty()) return FALSE;
   const std::string localCopy = JoinName(temp, name);
@@ -615,27 +581,19 @@ BOOL CLDAPDirectory::CopyTreeViaTemp(const std::string& sourceDn,
 
 BOOL CLDAPDirectory::CopyWithin(const std::string& sourceDn, const std::string& targetDn,
                                 std::string* errorText) {
-  if (sourceDn.empty() || targetDn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, TRUE, errorText);
+  OperationSession session(this, TRUE, errorText, {&sourceDn, &targetDn});
   if (!session.ok()) return FALSE;
   std::string sourceName;
   DWORD sourceFolder = 0;
-  if (!ParseDN(sourceDn, &sourceName, &sourceFolder)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(sourceDn, &sourceName, &sourceFolder))
+    return FailWith(kLDAPParamError, errorText);
   if (sourceFolder) return CopyTreeViaTemp(sourceDn, targetDn, 2, FALSE, errorText);
   std::string bytes;
   if (!ReadContents(sourceDn, &bytes, nullptr)) return FALSE;
   std::string targetName;
   DWORD targetFolder = 0;
-  if (!ParseDN(targetDn, &targetName, &targetFolder)) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(targetDn, &targetName, &targetFolder))
+    return FailWith(kLDAPParamError, errorText);
   // Into a folder the file keeps its name; onto a file DN it takes that name.
   if (targetFolder) return StoreContents(targetDn, sourceName, bytes, TRUE, errorText);
   return StoreContents(targetDn, targetName, bytes, FALSE, errorText);
@@ -643,11 +601,7 @@ BOOL CLDAPDirectory::CopyWithin(const std::string& sourceDn, const std::string& 
 
 BOOL CLDAPDirectory::CopyFromLocal(const std::string& localPath, const std::string& dn,
                                    std::string* errorText) {
-  if (localPath.empty() || dn.empty()) {
-    ReportError(kLDAPParamError, FALSE, errorText);
-    return FALSE;
-  }
-  OperationSession session(this, TRUE, errorText);
+  OperationSession session(this, TRUE, errorText, {&localPath, &dn});
   if (!session.ok()) return FALSE;
   if (IsLocalDirectory(localPath)) return UploadTree(localPath, dn, 2, FALSE, errorText);
   return StoreFileFromDisk(localPath, dn, FALSE, IsFolderDN(dn), errorText);

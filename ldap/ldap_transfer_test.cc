@@ -119,6 +119,33 @@ TEST_F(LDAPTransferTest, AFailedFetchLeavesNoCacheFileBehind) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+// The texts an operation needs are checked before any session opens: with no
+// server to reach, the answer is still the parameter error, and no box shows.
+TEST_F(LDAPTransferTest, AMissingPathOrDNFailsBeforeAnyConnect) {
+  settings_.port = 1;  // nothing listens there
+  auto unreachable = NewDirectory();
+  const std::string local = LocalWin("a.ini");
+  const std::string dn = Below("CN=a.ini");
+  struct Row {
+    const char* what;
+    BOOL (CLDAPDirectory::*operation)
+    (const std::string&, const std::string&, std::string*);
+    std::string first, second;
+  } rows[] = {
+      {"CopyToLocal without a DN", &CLDAPDirectory::CopyToLocal, "", local},
+      {"CopyToLocal without a path", &CLDAPDirectory::CopyToLocal, dn, ""},
+      {"CopyFromLocal without a path", &CLDAPDirectory::CopyFromLocal, "", dn},
+      {"CopyWithin without a target", &CLDAPDirectory::CopyWithin, dn, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string error;
+    EXPECT_FALSE(((*unreachable).*row.operation)(row.first, row.second, &error));
+    EXPECT_EQ(unreachable->GetCurrentError(), DWORD(ERROR_INVALID_PARAMETER)) << error;
+  }
+  EXPECT_TRUE(MessageBoxLines().empty());
+}
+
 TEST_F(LDAPTransferTest, ACacheFileWhoseWriteBackFailedIsKept) {
   SlapdServer own;
   std::string error;

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "files/error_message.h"
 #include "files/profile_merge.h"
 #include "ldap/ldap_directory.h"
 #include "ldap/ldap_local_file.h"
@@ -54,7 +53,7 @@ void CLDAPDirectory::ReadChangeStamp(LDAPMessage* entry, ChangeStamp* stamp) {
   // second: two stores within one second pass for one with the latter.
   for (const char* name : {kEntryCSNAttribute, kModifyTimestampAttribute}) {
     ScopedLDAPBinaryValues values(
-        api_, api_.ldap_get_values_lenA(session_, entry, const_cast<PCHAR>(name)));
+        api_, api_.ldap_get_values_lenA(session_.get(), entry, const_cast<PCHAR>(name)));
     if (values.get() == nullptr || values.get()[0] == nullptr) continue;
     stamp->attribute = name;
     stamp->value.assign(values.get()[0]->bv_val, values.get()[0]->bv_len);
@@ -87,7 +86,7 @@ ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
     // Another writer may still store between the compare and the modify.
     berval data{static_cast<ULONG>(value.size()), value.data()};
     const ULONG compared =
-        api_.ldap_compare_ext_sA(session_, const_cast<PCHAR>(dn.c_str()),
+        api_.ldap_compare_ext_sA(session_.get(), const_cast<PCHAR>(dn.c_str()),
                                  attribute.data(), nullptr, &data, nullptr, nullptr);
     if (compared == LDAP_COMPARE_FALSE) return kLDAPAssertionFailed;
     if (compared != LDAP_COMPARE_TRUE) return compared;
@@ -111,8 +110,8 @@ ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
   mod.mod_type = type.data();
   mod.mod_bvalues = values;
   LDAPModA* mods[] = {&mod, nullptr};
-  return api_.ldap_modify_ext_sA(session_, const_cast<PCHAR>(dn.c_str()), mods, controls,
-                                 nullptr);
+  return api_.ldap_modify_ext_sA(session_.get(), const_cast<PCHAR>(dn.c_str()), mods,
+                                 controls, nullptr);
 }
 
 BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& localPath,
@@ -120,17 +119,12 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
   OperationSession session(this, TRUE, errorText);
   if (!session.ok()) return FALSE;
   std::string mine;
-  if (!ReadLocalFile(localPath, &mine)) {
-    if (errorText != nullptr)
-      ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption, errorText);
-    return FALSE;
-  }
+  if (!ReadLocalFile(localPath, &mine))
+    return ExplainLocalFileFailure(localPath, errorText);
   std::string name;
   DWORD folder = 0;
-  if (!ParseDN(dn, &name, &folder) || folder == 1) {
-    ReportError(LDAP_INVALID_DN_SYNTAX, FALSE, errorText);
-    return FALSE;
-  }
+  if (!ParseDN(dn, &name, &folder) || folder == 1)
+    return FailWith(LDAP_INVALID_DN_SYNTAX, errorText);
   try {
     for (int round = 0; round < kMaxWriteBackRounds; ++round) {
       ULONG code = LDAP_SUCCESS;
@@ -154,14 +148,7 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
       }
       if (code != kLDAPAssertionFailed && code != LDAP_ALREADY_EXISTS) {
         ReportError(code, FALSE, errorText);
-        // A server closes the connection on a request larger than it accepts,
-        // and says nothing else about it.
-        if (errorText != nullptr && code == LDAP_SERVER_DOWN) {
-          *errorText += "The connection was closed while the file (" +
-                        std::to_string(mine.size()) +
-                        " bytes) was being stored; a server closes it on a request "
-                        "larger than it accepts.\r\n";
-        }
+        if (code == LDAP_SERVER_DOWN) ExplainClosedConnection(mine.size(), errorText);
         return FALSE;
       }
       // Another writer stored the file since it was fetched: take over what
@@ -175,26 +162,20 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
           copy->base.clear();
           continue;
         }
-        ReportError(readCode, FALSE, errorText);
-        return FALSE;
+        return FailWith(readCode, errorText);
       }
       std::string merged = MergeProfiles(copy->base, mine, theirs);
       // The merge is the session's copy from now on, for a later attempt too;
       // a copy that cannot take it keeps its old base with its old contents.
-      if (!WriteLocalFile(localPath, merged, FILE_ATTRIBUTE_TEMPORARY)) {
-        if (errorText != nullptr)
-          ComposeErrorMessage(GetLastError(), localPath.c_str(), kMessageCaption,
-                              errorText);
-        return FALSE;
-      }
+      if (!WriteLocalFile(localPath, merged, FILE_ATTRIBUTE_TEMPORARY))
+        return ExplainLocalFileFailure(localPath, errorText);
       mine = std::move(merged);
       copy->base = std::move(theirs);
       copy->stored = TRUE;
       copy->stamp = std::move(stamp);
     }
   } catch (const std::bad_alloc&) {
-    ReportError(LDAP_NO_MEMORY, FALSE, errorText);
-    return FALSE;
+    return FailWith(LDAP_NO_MEMORY, errorText);
   }
   ReportError(kLDAPAssertionFailed, FALSE, errorText);
   if (errorText != nullptr) {

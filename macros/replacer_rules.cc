@@ -202,7 +202,8 @@ constexpr std::array<ReplacerRule, 35> kRules = {{
 
 std::span<const ReplacerRule> ReplacerRules() { return kRules; }
 
-std::size_t ReplaceAll(std::string& text, std::string_view name, std::string_view value) {
+std::size_t ReplaceExactInPlace(std::string& text, std::string_view name,
+                                std::string_view value) {
   if (name.empty()) return 0;
   std::size_t count = 0;
   for (std::size_t at = text.find(name); at != std::string::npos;

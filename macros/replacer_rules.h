@@ -23,9 +23,11 @@ struct ReplacerRule {
 
 std::span<const ReplacerRule> ReplacerRules();
 
-// Replaces every non-overlapping occurrence of `name`, left to right; an inserted
-// value is not searched again. Returns the number of replacements.
-std::size_t ReplaceAll(std::string& text, std::string_view name, std::string_view value);
+// Replaces, in `text` itself, every non-overlapping occurrence of `name` spelt
+// exactly so (case counts), left to right; an inserted value is not searched
+// again. Returns the number of replacements.
+std::size_t ReplaceExactInPlace(std::string& text, std::string_view name,
+                                std::string_view value);
 
 // Turns every "Program Files" of the text into "Program Files (x86)", except
 // where it already reads "Program Files (x86)".

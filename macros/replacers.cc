@@ -59,7 +59,7 @@ void CReplacers::Expand(std::string& text) {
     if (text.find(rule.name) == std::string::npos) continue;
     const std::optional<std::string> value = rule.value(*this);
     if (!value) continue;
-    ReplaceAll(text, rule.name, *value);
+    ReplaceExactInPlace(text, rule.name, *value);
     if (rule.after != nullptr) rule.after(text);
   }
 }

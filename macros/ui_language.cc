@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/scoped_module.h"
 #include "common/text.h"
 #include "macros/registry_text.h"
 
@@ -44,31 +45,13 @@ const char* CodeOfLanguage(LANGID language) {
   return kNoLanguage;
 }
 
-// Frees a module loaded by LoadLibraryA.
-class ScopedModule {
- public:
-  explicit ScopedModule(const char* name) : module_(LoadLibraryA(name)) {}
-  ~ScopedModule() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  ScopedModule(const ScopedModule&) = delete;
-  ScopedModule& operator=(const ScopedModule&) = delete;
-
-  HMODULE get() const { return module_; }
-
- private:
-  HMODULE module_;
-};
-
 // The user-interface language where the system has one, else the user's default.
 LANGID UserLanguage() {
   using UILanguageQuery = LANGID(WINAPI*)();
-  ScopedModule kernel("kernel32.dll");
-  if (kernel.get() != nullptr) {
-    // Through the generic function pointer type, which any function pointer
-    // converts to and from.
-    auto query = reinterpret_cast<UILanguageQuery>(reinterpret_cast<void (*)()>(
-        GetProcAddress(kernel.get(), "GetUserDefaultUILanguage")));
+  ScopedModule kernel(LoadLibraryA("kernel32.dll"));
+  if (kernel != nullptr) {
+    auto query =
+        ProcAs<UILanguageQuery>(GetProcAddress(kernel.get(), "GetUserDefaultUILanguage"));
     if (query != nullptr) return query();
   }
   return GetUserDefaultLangID();

@@ -1,6 +1,5 @@
 #include "model/kova.h"
 
-#include <new>
 #include <vector>
 
 #include "common/path_text.h"
@@ -13,7 +12,6 @@
 #include "model/kova_definitions.h"
 #include "model/kova_item.h"
 #include "model/kova_ldap.h"
-#include "model/path_form.h"
 #include "model/registry_value.h"
 
 namespace kova {
@@ -69,10 +67,7 @@ CKova::CKova(CKovas* owner, std::shared_ptr<const KovaDefinition> definition)
   if (definition_ == nullptr) definition_ = EmptyDefinition();
 }
 
-CKova::~CKova() {
-  DeleteLDAPDirectory(ldapDirectory_);
-  delete paths_;
-}
+CKova::~CKova() { DeleteLDAPDirectory(ldapDirectory_); }
 
 void CKova::Init(CKovas* owner) {
   definition_ = EmptyDefinition();
@@ -80,20 +75,18 @@ void CKova::Init(CKovas* owner) {
   ldapDirectory_ = nullptr;
   ldapDirectoryPath_ = nullptr;
   owner_ = owner;
-  CKovaPaths* fresh = new CKovaPaths(this);
-  delete paths_;
-  paths_ = fresh;
+  paths_ = std::make_unique<CKovaPaths>(this);
 }
 
 CKovaPaths* CKova::paths() const {
-  if (paths_ != nullptr) return paths_;
-  auto* made = new CKovaPaths(const_cast<CKova*>(this));
+  if (paths_ != nullptr) return paths_.get();
+  auto made = std::make_unique<CKovaPaths>(const_cast<CKova*>(this));
   for (const KovaPathDefinition& definition : definition_->paths) {
-    CKovaPath* path = new (std::nothrow) CKovaPath(made, definition);
-    if (path != nullptr && !made->Add(path, FALSE)) delete path;
+    auto path = std::make_unique<CKovaPath>(made.get(), definition);
+    if (made->Add(path.get(), FALSE)) path.release();
   }
-  paths_ = made;
-  return paths_;
+  paths_ = std::move(made);
+  return paths_.get();
 }
 
 void CKova::SetName(const std::string& name) {
@@ -109,9 +102,9 @@ void CKova::SetDisplayName(const std::string& displayName) {
 }
 
 CKova* CKova::Clone() const {
-  CKova* clone = new (std::nothrow) CKova(owner_);
-  if (clone != nullptr) clone->CopyFrom(*this);
-  return clone;
+  auto clone = std::make_unique<CKova>(owner_);
+  clone->CopyFrom(*this);
+  return clone.release();
 }
 
 void CKova::CopyFrom(const CKova& other) {
@@ -171,8 +164,7 @@ BOOL CKova::ReadDefinition(HKEY kovasKey, const char* subkeyName,
   DeleteLDAPDirectory(ldapDirectory_);
   ldapDirectory_ = nullptr;
   ldapDirectoryPath_ = nullptr;
-  delete paths_;
-  paths_ = nullptr;
+  paths_.reset();
   return TRUE;
 }
 
@@ -213,7 +205,7 @@ std::string CKova::GetDisplayPath(const std::string& relativePath, BOOL resolve)
   const std::string root = "<" + name() + ">\\";
   std::string result = root + relativePath;
   if (!resolve && !name().empty()) return result;
-  result = ReplaceAll(result, root, GetActivePath());
+  result = ReplacedIgnoringCase(result, root, GetActivePath());
   if (CLDAPDirectory* directory = GetLDAPDirectory()) {
     result = LDAPPathToDN(*directory, result);
   }
@@ -231,8 +223,8 @@ BOOL CKova::ContainsPath(const std::string& path, BOOL resolved) {
 // The built-in Kova's root is its active path (GetDisplayPath resolves it), so
 // both conversions leave its paths as they are.
 std::string CKova::ToResolvedPath(const std::string& kovaPath) {
-  std::string result =
-      ReplaceAll(kovaPath, GetDisplayPath(std::string(), FALSE), GetActivePath());
+  std::string result = ReplacedIgnoringCase(
+      kovaPath, GetDisplayPath(std::string(), FALSE), GetActivePath());
   if (CLDAPDirectory* directory = GetLDAPDirectory()) {
     result = LDAPPathToDN(*directory, result);
   }
@@ -242,7 +234,8 @@ std::string CKova::ToResolvedPath(const std::string& kovaPath) {
 // There is no reverse mapping of DNs: a resolved LDAP path changes only where it
 // holds the active path text.
 std::string CKova::ToKovaPath(const std::string& resolvedPath) {
-  return ReplaceAll(resolvedPath, GetActivePath(), GetDisplayPath(std::string(), FALSE));
+  return ReplacedIgnoringCase(resolvedPath, GetActivePath(),
+                              GetDisplayPath(std::string(), FALSE));
 }
 
 std::string CKova::ToLocalPath(const std::string& resolvedPath, BOOL* stored) {
@@ -313,20 +306,15 @@ CKovas::CKovas(const char* keyPath) {
   Load(keyPath);
 }
 
-CKovas::~CKovas() {
-  if (ownsReplacers_) delete replacers_;
-  delete filteredView_;
-  RemoveAll(ownsElements_);
-}
+CKovas::~CKovas() { RemoveAll(ownsElements_); }
 
 BOOL CKovas::Add(CKova* kova, BOOL clone) {
   if (kova == nullptr) return FALSE;
   if (!clone) return kovas_.Append(kova) ? TRUE : FALSE;
-  CKova* copy = kova->Clone();
-  if (copy == nullptr) return FALSE;
-  if (kovas_.Append(copy)) return TRUE;
-  delete copy;
-  return FALSE;
+  std::unique_ptr<CKova> copy(kova->Clone());
+  if (!kovas_.Append(copy.get())) return FALSE;
+  copy.release();
+  return TRUE;
 }
 
 BOOL CKovas::AppendClones(const CKovas& other) {
@@ -363,8 +351,8 @@ BOOL CKovas::Load(const char* keyPath) {
   if (known) shared = FindSharedDefinitions(source);
   if (shared != nullptr) {
     for (const std::shared_ptr<const KovaDefinition>& definition : *shared) {
-      CKova* kova = new (std::nothrow) CKova(this, definition);
-      if (kova != nullptr && !Add(kova, FALSE)) delete kova;
+      auto kova = std::make_unique<CKova>(this, definition);
+      if (Add(kova.get(), FALSE)) kova.release();
     }
   } else {
     LoadHive(HKEY_CURRENT_USER, keyPath, language);
@@ -380,16 +368,12 @@ BOOL CKovas::Load(const char* keyPath) {
   }
 
   if (GetCount() == 0) {
-    CKova* builtin = new (std::nothrow) CKova(this);
-    if (builtin != nullptr) {
-      builtin->SetDisplayName("My Kova");
-      CKovaPath* path = new (std::nothrow) CKovaPath(builtin->paths());
-      if (path != nullptr) {
-        path->SetPathText(ParentPath(defaultRoot_));
-        if (!builtin->paths()->Add(path, FALSE)) delete path;
-      }
-      if (!Add(builtin, FALSE)) delete builtin;
-    }
+    auto builtin = std::make_unique<CKova>(this);
+    builtin->SetDisplayName("My Kova");
+    auto path = std::make_unique<CKovaPath>(builtin->paths());
+    path->SetPathText(ParentPath(defaultRoot_));
+    if (builtin->paths()->Add(path.get(), FALSE)) path.release();
+    if (Add(builtin.get(), FALSE)) builtin.release();
   }
 
   defaultKova_ = GetAt(0);
@@ -428,14 +412,9 @@ BOOL CKovas::LoadHive(HKEY hive, const char* keyPath, const std::string& languag
       if (!bounded || index >= subkeys) break;
       continue;
     }
-    CKova* kova = nullptr;
-    try {
-      kova = new CKova(this, nullptr);
-      if (kova->ReadDefinition(key.get(), name, language) && Add(kova, FALSE)) continue;
-    } catch (const std::bad_alloc&) {
-      // An allocation failure skips this definition.
-    }
-    delete kova;
+    auto kova = std::make_unique<CKova>(this, nullptr);
+    if (kova->ReadDefinition(key.get(), name, language) && Add(kova.get(), FALSE))
+      kova.release();
   }
   return TRUE;
 }
@@ -467,13 +446,13 @@ BOOL CKovas::SortByOrderIndex() {
 }
 
 CKovas* CKovas::GetFilteredView(DWORD excludeMask) {
-  if (filteredView_ == nullptr) filteredView_ = new CKovas(nullptr);
+  if (filteredView_ == nullptr) filteredView_ = std::make_unique<CKovas>(nullptr);
   filteredView_->RemoveAll(FALSE);
   for (int i = 0; i < GetCount(); ++i) {
     CKova* kova = GetAt(i);
     if ((excludeMask & kova->contains()) == 0) filteredView_->Add(kova, FALSE);
   }
-  return filteredView_;
+  return filteredView_.get();
 }
 
 CKova* CKovas::GetDefaultKova(DWORD excludeMask) {
@@ -485,17 +464,15 @@ CKova* CKovas::GetDefaultKova(DWORD excludeMask) {
 
 CReplacers* CKovas::GetReplacers() {
   ScopedCriticalSection lock(ModelLock());
-  if (replacers_ != nullptr) return replacers_;
+  if (replacers_ != nullptr) return replacers_.get();
   const std::string name = FormatBlockName(kKovaReplacersBlockFormat);
-  replacers_ = new (std::nothrow) CReplacers(true, name.c_str());
-  if (replacers_ == nullptr) return nullptr;
-  ownsReplacers_ = TRUE;
+  replacers_ = std::make_unique<CReplacers>(true, name.c_str());
   // Only the first attachment in the process seeds the block.
   if (replacers_->GetUserDir().empty()) {
     replacers_->SetOrganization("Corvanta");
     replacers_->SetUserDir(defaultRoot_.c_str());
   }
-  return replacers_;
+  return replacers_.get();
 }
 
 CKova* CKovas::FindKova(const std::string& path, BOOL resolved) {

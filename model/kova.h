@@ -148,7 +148,7 @@ class CKova {
   std::shared_ptr<const KovaDefinition> definition_;
   // Null until first used: a session that never touches the Kova's paths
   // holds no copy of them.
-  mutable CKovaPaths* paths_ = nullptr;
+  mutable std::unique_ptr<CKovaPaths> paths_;
   // Built on first use by the LDAP storage; stays null until that exists. It
   // serves ldapDirectoryPath_, the active path once one is chosen.
   CLDAPDirectory* ldapDirectory_ = nullptr;
@@ -204,7 +204,7 @@ class CKovas {
   CKovas* GetFilteredView(DWORD excludeMask);
 
   // The process-wide Kova replacer block, attached and seeded on first use under
-  // the model lock. Null only when out of memory.
+  // the model lock.
   CReplacers* GetReplacers();
 
   // The first Kova, in collection order, whose root starts `path` (with
@@ -231,9 +231,8 @@ class CKovas {
 
  private:
   PtrArray<CKova> kovas_;
-  CReplacers* replacers_ = nullptr;
-  BOOL ownsReplacers_ = FALSE;
-  CKovas* filteredView_ = nullptr;
+  std::unique_ptr<CReplacers> replacers_;
+  std::unique_ptr<CKovas> filteredView_;
   BOOL ownsElements_ = FALSE;
   CKova* defaultKova_ = nullptr;
   std::string defaultRoot_;

@@ -31,17 +31,7 @@ class LDAPKovaTest : public test::LdapStoreTest {
   void SetUp() override {
     LdapStoreTest::SetUp();
     if (HasFatalFailure()) return;
-    DefineLDAPKova("Dir", folder());
-  }
-
-  void DefineLDAPKova(const std::string& name, const std::string& baseDn) {
-    test::DefineKova(HKEY_CURRENT_USER, name,
-                     {{"Path1", baseDn},
-                      {"Type1", DWORD{1}},
-                      {"Host1", settings_.host},
-                      {"Port1", settings_.port},
-                      {"Username1", settings_.userName},
-                      {"Password1", settings_.password}});
+    DefineLdapKova("Dir");
   }
 
   std::unique_ptr<CKovas> LoadKovas() { return std::make_unique<CKovas>(kKovasKeyPath); }

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <new>
 
+#include "common/path_text.h"
 #include "io.h"
 #include "model/kova.h"
 #include "model/kova_ldap.h"
-#include "model/path_form.h"
 #include "model/registry_value.h"
 
 namespace kova {

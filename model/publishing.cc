@@ -9,7 +9,6 @@
 #include "model/kova.h"
 #include "model/kova_file.h"
 #include "model/kova_item.h"
-#include "model/path_form.h"
 
 namespace kova {
 namespace {
@@ -98,8 +97,8 @@ BOOL CopyItemToKova(const CKovaItem& item, CKova* destinationKova) {
   if (destinationKova == nullptr) return FALSE;
 
   const std::string newPath =
-      ReplaceAll(path, sourceKova->GetDisplayPath(std::string(), FALSE),
-                 destinationKova->GetDisplayPath(std::string(), FALSE));
+      ReplacedIgnoringCase(path, sourceKova->GetDisplayPath(std::string(), FALSE),
+                           destinationKova->GetDisplayPath(std::string(), FALSE));
   CKovaItems items;
   if (!Append(items, item.Clone())) return FALSE;
   CKovaItem destination;

@@ -23,20 +23,10 @@ class LDAPPublishingTest : public test::LdapStoreTest {
   void SetUp() override {
     LdapStoreTest::SetUp();
     if (HasFatalFailure()) return;
-    DefineLDAPKova("Dir", folder());
+    DefineLdapKova("Dir");
     test::WriteFileBytes(LocalOs("kova/.keep"), "");
     test::DefineKova(HKEY_CURRENT_USER, "Local",
                      {{"Path1", LocalWin("kova")}, {"DefaultKova", DWORD{1}}});
-  }
-
-  void DefineLDAPKova(const std::string& name, const std::string& baseDn) {
-    test::DefineKova(HKEY_CURRENT_USER, name,
-                     {{"Path1", baseDn},
-                      {"Type1", DWORD{1}},
-                      {"Host1", settings_.host},
-                      {"Port1", settings_.port},
-                      {"Username1", settings_.userName},
-                      {"Password1", settings_.password}});
   }
 };
 
@@ -72,7 +62,7 @@ TEST_F(LDAPPublishingTest, ALocalFileIsStoredIntoTheDirectory) {
 
 TEST_F(LDAPPublishingTest, AStoredFileIsCopiedWithinTheDirectory) {
   AddFolder(Below("CN=Other"), "Other");
-  DefineLDAPKova("Other", Below("CN=Other"));
+  DefineLdapKovaAt("Other", Below("CN=Other"));
   AddFolder(Below("CN=Lumaset"), "Lumaset");
   AddFile(Below("CN=x.file,CN=Lumaset"), "x.file", {"stored"});
   EXPECT_TRUE(PublishDependentFile("<Dir>\\Lumaset\\x.file", "<Other>\\Sessions\\"));

@@ -26,8 +26,6 @@
 
 namespace {
 
-kova::com::KovaServerLocks g_locks;
-
 using kova::test::EnvPath;
 using kova::test::Fields;
 
@@ -148,14 +146,11 @@ class CBrowseDouble final
   }
 };
 
-kova::com::KovaClassFactory<CBrowseDouble> g_factory(&g_locks);
+kova::com::KovaServerModule<CBrowseDouble> g_module(CLSID_KovaBrowseDialog);
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
-  *ppv = nullptr;
-  if (clsid != CLSID_KovaBrowseDialog) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, ppv);
+  return g_module.GetClassObject(clsid, riid, ppv);
 }
-
-STDAPI DllCanUnloadNow() { return g_locks.CanUnloadNow(); }
+STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }

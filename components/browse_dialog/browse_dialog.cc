@@ -77,30 +77,9 @@ const KOVA_TYPELIB_DATA kova_typelib_1 = {
 
 namespace {
 
-// The class, its ProgID and its type library. CLSID is kept on unregistration;
-// the class key is replaced.
-constexpr char kScript[] = R"(HKCR
-{
-	'KovaBrowser.BrowseDialog' = s 'BrowseDialog Class'
-	{
-		CLSID = s '{0A36DA4B-D84B-4ADE-9803-C7A7E721B8B6}'
-	}
-	NoRemove CLSID
-	{
-		ForceRemove '{0A36DA4B-D84B-4ADE-9803-C7A7E721B8B6}' = s 'BrowseDialog Class'
-		{
-			ProgID = s 'KovaBrowser.BrowseDialog'
-			InprocServer32 = s '%MODULE%'
-			{
-				val ThreadingModel = s 'Apartment'
-			}
-			'TypeLib' = s '{15BDE3D5-7DEA-40EF-B132-0D96113BB4B1}'
-		}
-	}
-}
-)";
-
-kova::com::KovaServerLocks g_locks;
+// What registration writes besides the CLSID and the type library.
+constexpr char kProgID[] = "KovaBrowser.BrowseDialog";
+constexpr char kClassName[] = "BrowseDialog Class";
 
 using kova::com::KovaGuarded;
 
@@ -213,29 +192,17 @@ class CBrowseDialog final
   std::vector<std::string> chosen_;
 };
 
-kova::com::KovaClassFactory<CBrowseDialog> g_factory(&g_locks);
+kova::com::KovaServerModule<CBrowseDialog> g_module(CLSID_KovaBrowseDialog);
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (clsid != CLSID_KovaBrowseDialog) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, ppv);
+  return g_module.GetClassObject(clsid, riid, ppv);
 }
-
-STDAPI DllCanUnloadNow() { return g_locks.CanUnloadNow(); }
-
+STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }
 STDAPI DllRegisterServer() {
-  return KovaGuarded([] {
-    return kova::com::KovaRegisterModule(&g_locks, kScript, LIBID_KovaBrowseDialogLib, 1,
-                                         0);
-  });
+  return g_module.Register(kProgID, kClassName, LIBID_KovaBrowseDialogLib);
 }
-
 STDAPI DllUnregisterServer() {
-  return KovaGuarded([] {
-    return kova::com::KovaUnregisterModule(&g_locks, kScript, LIBID_KovaBrowseDialogLib,
-                                           1, 0);
-  });
+  return g_module.Unregister(kProgID, kClassName, LIBID_KovaBrowseDialogLib);
 }

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/bstr_convert.h"
+#include "kova_credentials_prompt.h"
 #include "kova_inproc_server.h"
 #include "kova_typelib.h"
-#include "ldap/credentials_prompt.h"
 #include "oleauto.h"
 #include "terminal_prompt.h"
 
@@ -60,30 +60,9 @@ const KOVA_TYPELIB_DATA kova_typelib_1 = {
 
 namespace {
 
-// The class, its ProgID and its type library. CLSID is kept on unregistration;
-// the class key is replaced.
-constexpr char kScript[] = R"(HKCR
-{
-	'KovaBrowser.UserPasswordPromptDialog' = s 'UserPasswordPromptDialog Class'
-	{
-		CLSID = s '{C23D827A-71F1-4CAD-9F63-A4B9A9FCA623}'
-	}
-	NoRemove CLSID
-	{
-		ForceRemove '{C23D827A-71F1-4CAD-9F63-A4B9A9FCA623}' = s 'UserPasswordPromptDialog Class'
-		{
-			ProgID = s 'KovaBrowser.UserPasswordPromptDialog'
-			InprocServer32 = s '%MODULE%'
-			{
-				val ThreadingModel = s 'Apartment'
-			}
-			'TypeLib' = s '{1645D278-D24D-4B79-B5A1-D98F6F13992D}'
-		}
-	}
-}
-)";
-
-kova::com::KovaServerLocks g_locks;
+// What registration writes besides the CLSID and the type library.
+constexpr char kProgID[] = "KovaBrowser.UserPasswordPromptDialog";
+constexpr char kClassName[] = "UserPasswordPromptDialog Class";
 
 using kova::com::KovaGuarded;
 
@@ -128,29 +107,18 @@ class CUserPasswordPromptDialog final
   std::string password_;
 };
 
-kova::com::KovaClassFactory<CUserPasswordPromptDialog> g_factory(&g_locks);
+kova::com::KovaServerModule<CUserPasswordPromptDialog> g_module(
+    CLSID_UserPasswordPromptDialog);
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (clsid != CLSID_UserPasswordPromptDialog) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, ppv);
+  return g_module.GetClassObject(clsid, riid, ppv);
 }
-
-STDAPI DllCanUnloadNow() { return g_locks.CanUnloadNow(); }
-
+STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }
 STDAPI DllRegisterServer() {
-  return KovaGuarded([] {
-    return kova::com::KovaRegisterModule(&g_locks, kScript, LIBID_UserPasswordPromptLib,
-                                         1, 0);
-  });
+  return g_module.Register(kProgID, kClassName, LIBID_UserPasswordPromptLib);
 }
-
 STDAPI DllUnregisterServer() {
-  return KovaGuarded([] {
-    return kova::com::KovaUnregisterModule(&g_locks, kScript, LIBID_UserPasswordPromptLib,
-                                           1, 0);
-  });
+  return g_module.Unregister(kProgID, kClassName, LIBID_UserPasswordPromptLib);
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/bstr_convert.h"
-#include "ldap/credentials_prompt.h"
+#include "kova_credentials_prompt.h"
 #include "libloaderapi.h"
 #include "objbase.h"
 #include "oleauto.h"

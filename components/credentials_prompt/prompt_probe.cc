@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/bstr_convert.h"
-#include "ldap/credentials_prompt.h"
+#include "kova_credentials_prompt.h"
 #include "objbase.h"
 
 int main(int argc, char** argv) {

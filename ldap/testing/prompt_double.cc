@@ -15,14 +15,12 @@
 #include <vector>
 
 #include "common/bstr_convert.h"
+#include "kova_credentials_prompt.h"
 #include "kova_inproc_server.h"
-#include "ldap/credentials_prompt.h"
 #include "ldap/testing/prompt_double.h"
 #include "tests/script_text.h"
 
 namespace {
-
-kova::com::KovaServerLocks g_locks;
 
 using kova::test::EnvPath;
 using kova::test::Fields;
@@ -93,14 +91,11 @@ class CPromptDouble final
   std::string password_;
 };
 
-kova::com::KovaClassFactory<CPromptDouble> g_factory(&g_locks);
+kova::com::KovaServerModule<CPromptDouble> g_module(kova::test::CLSID_PromptDouble);
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
-  *ppv = nullptr;
-  if (clsid != kova::test::CLSID_PromptDouble) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, ppv);
+  return g_module.GetClassObject(clsid, riid, ppv);
 }
-
-STDAPI DllCanUnloadNow() { return g_locks.CanUnloadNow(); }
+STDAPI DllCanUnloadNow() { return g_module.CanUnloadNow(); }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/ascii_text.h"
 #include "oleauto.h"
 #include "winnls.h"
 
@@ -63,23 +64,11 @@ bool ParseBraced(std::basic_string_view<Char> text, GUID* guid) {
 bool TextToGuid(std::u16string_view text, GUID* guid) { return ParseBraced(text, guid); }
 bool TextToGuid(std::string_view text, GUID* guid) { return ParseBraced(text, guid); }
 
-namespace {
-
-template <class Char>
-bool EqualsFolded(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](Char c) { return (c >= 'A' && c <= 'Z') ? Char(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return platform::EqualsIgnoreAsciiCase(a, b);
 }
-
-}  // namespace
-
-bool EqualsNoCase(std::string_view a, std::string_view b) { return EqualsFolded(a, b); }
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  return EqualsFolded(a, b);
+  return platform::EqualsIgnoreAsciiCase(a, b);
 }
 
 std::u16string Widen(std::string_view text) {

@@ -30,7 +30,7 @@
 #include "base/posix_error.h"
 #include "errhandlingapi.h"
 #include "fileapi.h"
-#include "files/files_internal.h"
+#include "files/file_system_internal.h"
 #include "winerror.h"
 
 namespace kova::platform {
@@ -204,18 +204,6 @@ void MoveTemporaryMark(const std::string& from, const std::string& to) {
   }
 }
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
 bool CheckSharing(const std::string& os_path, SharingUse use) {
   UniqueFd fd(open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
@@ -251,7 +239,7 @@ using kova::platform::UniqueFd;
 // The read-only attribute is the owner's write bit: a write open of a file
 // without it fails with ERROR_ACCESS_DENIED, for every user. A file created or
 // truncated with FILE_ATTRIBUTE_TEMPORARY is marked as scratch in this process
-// (files_internal.h): its profile writes are not flushed to the disk. Pinned by
+// (file_system_internal.h): its profile writes are not flushed to the disk. Pinned by
 // FileHandleTest.TemporaryFilesAreMarkedUntilDeleted.
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
                                      DWORD dwShareMode,

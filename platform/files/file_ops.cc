@@ -17,7 +17,7 @@
 #include "dbghelp.h"
 #include "errhandlingapi.h"
 #include "fileapi.h"
-#include "files/files_internal.h"
+#include "files/file_system_internal.h"
 #include "io.h"
 #include "winerror.h"
 

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_text.h"
 #include "base/handle_table.h"
 #include "base/os_path.h"
 #include "base/posix_error.h"
 #include "errhandlingapi.h"
 #include "fileapi.h"
-#include "files/files_internal.h"
+#include "files/file_system_internal.h"
 #include "winerror.h"
 
 namespace kova::platform {
@@ -47,8 +48,6 @@ std::vector<int> Tokenize(std::string_view pattern) {
   return tokens;
 }
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 // Matches names against one tokenized pattern; the memo table is reused from
 // one name to the next.
 class Matcher {
@@ -73,7 +72,7 @@ class Matcher {
   }
 
   bool Same(char a, char b) const {
-    return case_sensitive_ ? a == b : FoldCase(a) == FoldCase(b);
+    return case_sensitive_ ? a == b : FoldAsciiCase(a) == FoldAsciiCase(b);
   }
 
   bool Compute(std::size_t t, std::size_t n) {
@@ -165,7 +164,7 @@ void FillFromStat(const struct stat& st, Entry* entry) {
 // system lists a folder. The folded names are made once, not in every comparison.
 void SortInListingOrder(std::vector<Entry>* entries, const std::string& names) {
   std::string folded(names);
-  for (char& c : folded) c = FoldCase(c);
+  for (char& c : folded) c = FoldAsciiCase(c);
   auto rank = [&](const Entry& e) {
     std::string_view name(names.data() + e.name, e.length);
     return name == "." ? 0 : name == ".." ? 1 : 2;

@@ -19,7 +19,7 @@
 #include "base/posix_error.h"
 #include "dbghelp.h"
 #include "errhandlingapi.h"
-#include "files/files_internal.h"
+#include "files/file_system_internal.h"
 #include "shellapi.h"
 #include "winerror.h"
 

@@ -17,7 +17,7 @@
 #include "base/posix_error.h"
 #include "errhandlingapi.h"
 #include "fileapi.h"
-#include "files/files_internal.h"
+#include "files/file_system_internal.h"
 #include "winerror.h"
 
 namespace kova::platform {

@@ -9,8 +9,10 @@
 #ifndef KOVA_PLATFORM_KOVA_INPROC_SERVER_H_
 #define KOVA_PLATFORM_KOVA_INPROC_SERVER_H_
 
+#include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "oaidl.h"
 #include "synchapi.h"
@@ -210,6 +212,97 @@ HRESULT KovaGuarded(F body) noexcept {
     return E_OUTOFMEMORY;
   }
 }
+
+// `guid` in the registry's form, "{0A36DA4B-D84B-4ADE-9803-C7A7E721B8B6}".
+inline std::string KovaGuidText(REFGUID guid) {
+  char text[39];
+  std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned long>(guid.Data1), unsigned(guid.Data2),
+                unsigned(guid.Data3), unsigned(guid.Data4[0]), unsigned(guid.Data4[1]),
+                unsigned(guid.Data4[2]), unsigned(guid.Data4[3]), unsigned(guid.Data4[4]),
+                unsigned(guid.Data4[5]), unsigned(guid.Data4[6]),
+                unsigned(guid.Data4[7]));
+  return text;
+}
+
+// The registry script of a module with one apartment-threaded class `clsid`,
+// created by the ProgID `progId`, named `className`, and described by the type
+// library `libid`. Unregistration keeps the CLSID key and replaces the class's.
+inline std::string KovaOneClassScript(REFCLSID clsid, const char* progId,
+                                      const char* className, REFGUID libid) {
+  // The <...> fields are filled in here; %MODULE% is the registrar's.
+  std::string script = R"(HKCR
+{
+	'<ProgID>' = s '<Class>'
+	{
+		CLSID = s '<CLSID>'
+	}
+	NoRemove CLSID
+	{
+		ForceRemove '<CLSID>' = s '<Class>'
+		{
+			ProgID = s '<ProgID>'
+			InprocServer32 = s '%MODULE%'
+			{
+				val ThreadingModel = s 'Apartment'
+			}
+			'TypeLib' = s '<LIBID>'
+		}
+	}
+}
+)";
+  const std::pair<const char*, std::string> fields[] = {{"<ProgID>", progId},
+                                                        {"<Class>", className},
+                                                        {"<CLSID>", KovaGuidText(clsid)},
+                                                        {"<LIBID>", KovaGuidText(libid)}};
+  for (const auto& [field, value] : fields) {
+    for (std::size_t at = script.find(field); at != std::string::npos;
+         at = script.find(field, at + value.size()))
+      script.replace(at, std::string::traits_type::length(field), value);
+  }
+  return script;
+}
+
+// The module of a server with one class T (created as KovaClassFactory<T>
+// creates it) under `clsid`: its locks and its class object, and what its entry
+// points answer. A static object of the module, like the class object it holds.
+template <class T>
+class KovaServerModule {
+ public:
+  explicit KovaServerModule(const CLSID& clsid) : clsid_(&clsid) {}
+  KovaServerModule(const KovaServerModule&) = delete;
+  KovaServerModule& operator=(const KovaServerModule&) = delete;
+
+  // DllGetClassObject: the class object for the module's one class.
+  HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (clsid != *clsid_) return CLASS_E_CLASSNOTAVAILABLE;
+    return factory_.QueryInterface(riid, ppv);
+  }
+  // DllCanUnloadNow.
+  HRESULT CanUnloadNow() const { return locks_.CanUnloadNow(); }
+  // DllRegisterServer and DllUnregisterServer: the class under the ProgID
+  // `progId` with the name `className` (KovaOneClassScript), and the type
+  // library `libid` 1.0 that the module carries.
+  HRESULT Register(const char* progId, const char* className, REFGUID libid) {
+    return KovaGuarded([&] {
+      const std::string script = KovaOneClassScript(*clsid_, progId, className, libid);
+      return KovaRegisterModule(&locks_, script.c_str(), libid, 1, 0);
+    });
+  }
+  HRESULT Unregister(const char* progId, const char* className, REFGUID libid) {
+    return KovaGuarded([&] {
+      const std::string script = KovaOneClassScript(*clsid_, progId, className, libid);
+      return KovaUnregisterModule(&locks_, script.c_str(), libid, 1, 0);
+    });
+  }
+
+ private:
+  const CLSID* clsid_;
+  KovaServerLocks locks_;
+  KovaClassFactory<T> factory_{&locks_};
+};
 
 }  // namespace kova::com
 

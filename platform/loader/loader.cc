@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii_text.h"
 #include "base/os_path.h"
 #include "errhandlingapi.h"
 #include "libloaderapi.h"
-#include "sysinfo/ascii_text.h"
 #include "sysinfoapi.h"
 #include "winerror.h"
 

@@ -15,8 +15,9 @@
 
 #include "base/os_path.h"
 #include "base/posix_error.h"
+#include "base/unique_fd.h"
 #include "errhandlingapi.h"
-#include "files/files_internal.h"
+#include "files/file_system_internal.h"
 #include "sysinfoapi.h"
 #include "winerror.h"
 
@@ -26,30 +27,6 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1000000000;
 // Enough parsed files for the profiles a process works with at once.
 constexpr std::size_t kCacheCapacity = 64;
-
-// A descriptor closed on destruction.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  // Closes now and reports the close error (NFS reports write errors there).
-  [[nodiscard]] int Close() {
-    int rc = close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 std::int64_t Nanos(const timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii_text.h"
+
 namespace kova::platform::profile {
 namespace {
-
-constexpr char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -55,18 +53,14 @@ std::size_t FoldedHash::operator()(std::string_view text) const {
   // FNV-1a over the folded bytes.
   std::size_t hash = 14695981039346656037ull;
   for (char c : text) {
-    hash ^= static_cast<unsigned char>(FoldCase(c));
+    hash ^= static_cast<unsigned char>(FoldAsciiCase(c));
     hash *= 1099511628211ull;
   }
   return hash;
 }
 
 bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
+  return EqualsIgnoreAsciiCase(a, b);
 }
 
 Profile::Profile(std::string bytes) : bytes_(std::move(bytes)) {}

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/ascii_text.h"
 #include "winerror.h"
 
 namespace kova::platform {
 namespace {
-
-constexpr char kUpperOffset = 'a' - 'A';
-
-char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - kUpperOffset) : c; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -287,9 +284,7 @@ class Parser {
       statement->data.push_back('\0');
       return true;
     }
-    std::string lower;
-    for (char c : rest.substr(0, 6))
-      lower.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    const std::string lower = ToLowerAscii(rest.substr(0, 6));
     if (lower == "dword:") return ParseDword(rest.substr(6), statement);
     if (lower.substr(0, 3) == "hex") return ParseHex(rest.substr(3), statement);
     return Fail(index_, "value data that is neither \"text\", dword:, hex: nor -");
@@ -375,8 +370,8 @@ class Parser {
 int CompareRegNames(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    unsigned char ca = static_cast<unsigned char>(FoldUpper(a[i]));
-    unsigned char cb = static_cast<unsigned char>(FoldUpper(b[i]));
+    unsigned char ca = static_cast<unsigned char>(FoldAsciiUpper(a[i]));
+    unsigned char cb = static_cast<unsigned char>(FoldAsciiUpper(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

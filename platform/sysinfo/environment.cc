@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii_text.h"
 #include "base/os_path.h"
 #include "errhandlingapi.h"
 #include "processenv.h"
-#include "sysinfo/ascii_text.h"
 #include "winerror.h"
 
 extern char** environ;

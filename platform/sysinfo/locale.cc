@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/ascii_text.h"
 #include "errhandlingapi.h"
-#include "sysinfo/ascii_text.h"
 #include "winerror.h"
 #include "winnls.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "api/api_test_support.h"
+#include "common/path_text.h"
 #include "files/unsaved_copies.h"
-#include "model/path_form.h"
 #include "tests/faults/fault_support.h"
 #include "tests/faults/ldap_kova_test.h"
 #include "tests/test_util.h"

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "api/kova_session.h"
+#include "common/path_text.h"
 #include "fileapi.h"
 #include "handleapi.h"
 #include "model/kova.h"
 #include "model/kova_path.h"
-#include "model/path_form.h"
 #include "objbase.h"
 #include "oleauto.h"
 #include "tools/kovactl/errors.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/scoped_module.h"
 #include "errhandlingapi.h"
 #include "fileapi.h"
 #include "kova_state_folder.h"
@@ -149,23 +150,21 @@ std::string DefaultLibrary() {
 
 int Register(bool do_register, bool machine, const std::string& library) {
   const char* entry = do_register ? "DllRegisterServer" : "DllUnregisterServer";
-  HMODULE module = LoadLibraryA(library.c_str());
+  kova::ScopedModule module(LoadLibraryA(library.c_str()));
   if (module == nullptr) {
     std::cerr << "kovactl: cannot load " << library << " (error " << GetLastError()
               << ")\n";
     return kExitFailed;
   }
   using EntryPoint = HRESULT (*)();
-  const auto function = reinterpret_cast<EntryPoint>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, entry)));
+  const auto function = kova::ProcAs<EntryPoint>(GetProcAddress(module.get(), entry));
   if (function == nullptr) {
     std::cerr << "kovactl: " << library << " has no " << entry << "\n";
-    FreeLibrary(module);
     return kExitFailed;
   }
   const HRESULT hr = function();
   std::cout << entry << ": hr=" << Hex(hr) << "\n";
-  FreeLibrary(module);
+  module.reset();
   if (SUCCEEDED(hr)) return kExitOk;
   std::string shown = library;
   for (char& c : shown) {

@@ -1,9 +1,10 @@
 #include "tools/kovactl/operations.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iomanip>
 #include <string>
+
+#include "common/text.h"
 
 namespace kova::kovactl {
 
@@ -238,12 +239,6 @@ bool IsHandle(const Parameter& p) {
          std::string_view(p.name) == "plKovaIntr";
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 std::size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -295,19 +290,19 @@ std::string Column(std::string_view text, std::size_t width) {
 std::span<const Operation> Operations() { return kOperations; }
 
 const Operation* FindOperation(std::string_view name) {
-  const std::string wanted = Lower(name);
+  const std::string wanted = ToLowerAscii(name);
   for (const Operation& op : kOperations) {
-    if (Lower(op.name) == wanted) return &op;
+    if (ToLowerAscii(op.name) == wanted) return &op;
   }
   return nullptr;
 }
 
 std::string NearestName(std::string_view typed, const std::vector<std::string>& names) {
-  const std::string wanted = Lower(typed);
+  const std::string wanted = ToLowerAscii(typed);
   std::string best;
   std::size_t best_distance = 0;
   for (const std::string& name : names) {
-    const std::size_t distance = EditDistance(wanted, Lower(name));
+    const std::size_t distance = EditDistance(wanted, ToLowerAscii(name));
     if (best.empty() || distance < best_distance) {
       best = name;
       best_distance = distance;

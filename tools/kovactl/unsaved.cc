@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "api/kova_session.h"
+#include "common/path_text.h"
 #include "files/unsaved_copies.h"
-#include "model/path_form.h"
 #include "model/unsaved_store.h"
 #include "objbase.h"
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "base/ascii_text.h"
 #include "registry/hive_format.h"
 #include "winbase.h"
 #include "winerror.h"
@@ -18,13 +19,6 @@ using platform::RegKey;
 using platform::RegValue;
 
 constexpr char kDone[] = "The operation completed successfully.\n";
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
 
 struct RootName {
   const char* full;
@@ -662,7 +656,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options,
     *error = "no command given";
     return false;
   }
-  options->command = Lower(args[0]);
+  options->command = platform::ToLowerAscii(args[0]);
   const std::string& command = options->command;
   if (command != "query" && command != "add" && command != "delete" &&
       command != "import" && command != "export") {
@@ -696,7 +690,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options,
         name.resize(eq);
       }
     } else if (arg.size() > 1 && (arg[0] == '/' || arg[0] == '-')) {
-      name = Lower(arg.substr(1));
+      name = platform::ToLowerAscii(arg.substr(1));
     } else {
       *error = "unexpected argument \"" + arg + "\"";
       return false;

@@ -4,5 +4,5 @@
 #include <initguid.h>
 
 #include "kovaintr/kova_browse_dialog.h"
+#include "kovaintr/kova_credentials_prompt.h"
 #include "kovaintr/kova_intr_api.h"
-#include "ldap/credentials_prompt.h"

@@ -1,8 +1,8 @@
 // What the files area's units share: attribute and time conversion, the
 // platform's wildcard matching, path normalisation, the sharing check for
 // deletion, and the copy and delete of single files and folder trees.
-#ifndef KOVA_PLATFORM_FILES_FILES_INTERNAL_H_
-#define KOVA_PLATFORM_FILES_FILES_INTERNAL_H_
+#ifndef KOVA_PLATFORM_FILES_FILE_SYSTEM_INTERNAL_H_
+#define KOVA_PLATFORM_FILES_FILE_SYSTEM_INTERNAL_H_
 
 #include <sys/stat.h>
 
@@ -10,27 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "windef.h"
 
 namespace kova::platform {
-
-// Owns a file descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The attributes the platform reports for a stat result: FILE_ATTRIBUTE_DIRECTORY
 // for folders, FILE_ATTRIBUTE_ARCHIVE for files (the platform sets it on every
@@ -110,4 +93,4 @@ std::string OsBaseName(const std::string& os_path);
 
 }  // namespace kova::platform
 
-#endif  // KOVA_PLATFORM_FILES_FILES_INTERNAL_H_
+#endif  // KOVA_PLATFORM_FILES_FILE_SYSTEM_INTERNAL_H_

@@ -2,8 +2,8 @@
 // PromptDialog": the storage sets the host and the values it has, shows the
 // dialog and reads back what the user confirmed. An automation (dual) object;
 // its own operations follow the seven of IDispatch in this order.
-#ifndef KOVA_LDAP_CREDENTIALS_PROMPT_H_
-#define KOVA_LDAP_CREDENTIALS_PROMPT_H_
+#ifndef KOVAINTR_KOVA_CREDENTIALS_PROMPT_H_
+#define KOVAINTR_KOVA_CREDENTIALS_PROMPT_H_
 
 #include "oaidl.h"
 
@@ -41,4 +41,4 @@ struct IUserPasswordPromptDialog : public IDispatch {
   ~IUserPasswordPromptDialog() = default;
 };
 
-#endif  // KOVA_LDAP_CREDENTIALS_PROMPT_H_
+#endif  // KOVAINTR_KOVA_CREDENTIALS_PROMPT_H_
