@@ -308,16 +308,6 @@ ULONG NegotiateBind(SessionBox* s) {
   return Finish(s, rc);
 }
 
-ULONG MessageNumber(SessionBox* s, int rc, int msgid) {
-  if (rc != 0) {
-    Fail(s, static_cast<ULONG>(rc));
-    return kNoMessage;
-  }
-  s->pub.ld_msgid = static_cast<ULONG>(msgid);
-  s->pub.ld_errno = LDAP_SUCCESS;
-  return static_cast<ULONG>(msgid);
-}
-
 ULONG Unbind(LDAP* ld) {
   SessionBox* s = ToSession(ld);
   if (s == nullptr) return Fail(nullptr, LDAP_PARAM_ERROR);
