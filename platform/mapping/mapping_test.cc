@@ -37,6 +37,19 @@ bool AllZero(const char* view) {
   return true;
 }
 
+// Opens `name`, which must now be a new block, zeroed; closes it again.
+void ExpectNewZeroedBlock(const std::string& name, DWORD access, SIZE_T bytes) {
+  DWORD error = 0;
+  HANDLE handle = Create(name, &error);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(error, ERROR_SUCCESS);
+  char* view = static_cast<char*>(MapViewOfFile(handle, access, 0, 0, bytes));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(AllZero(view));
+  UnmapViewOfFile(view);
+  CloseHandle(handle);
+}
+
 TEST(FileMappingTest, SecondOpenSeesTheBlockAndLastCloseEndsIt) {
   std::string name = UniqueName("one process");
   DWORD error = 0;
@@ -67,15 +80,7 @@ TEST(FileMappingTest, SecondOpenSeesTheBlockAndLastCloseEndsIt) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(OpenFileMappingA(FILE_MAP_WRITE, FALSE, name.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  HANDLE fresh = Create(name, &error);
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(error, ERROR_SUCCESS);
-  char* fresh_view =
-      static_cast<char*>(MapViewOfFile(fresh, FILE_MAP_WRITE, 0, 0, kSize));
-  ASSERT_NE(fresh_view, nullptr);
-  EXPECT_TRUE(AllZero(fresh_view));
-  UnmapViewOfFile(fresh_view);
-  CloseHandle(fresh);
+  ExpectNewZeroedBlock(name, FILE_MAP_WRITE, kSize);
 }
 
 // Runs `body` in a forked child that reports through its exit code.
@@ -113,13 +118,7 @@ TEST(FileMappingTest, TwoProcessesShareOneBlock) {
   UnmapViewOfFile(view);
   CloseHandle(handle);
 
-  HANDLE fresh = Create(name, &error);
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(error, ERROR_SUCCESS);
-  char* fresh_view = static_cast<char*>(MapViewOfFile(fresh, FILE_MAP_READ, 0, 0, 0));
-  EXPECT_TRUE(AllZero(fresh_view));
-  UnmapViewOfFile(fresh_view);
-  CloseHandle(fresh);
+  ExpectNewZeroedBlock(name, FILE_MAP_READ, 0);
 }
 
 TEST(FileMappingTest, BlockOfAKilledHolderIsGone) {
@@ -145,15 +144,7 @@ TEST(FileMappingTest, BlockOfAKilledHolderIsGone) {
   close(ready[0]);
   close(ready[1]);
 
-  DWORD error = 0;
-  HANDLE handle = Create(name, &error);
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(error, ERROR_SUCCESS);
-  char* view = static_cast<char*>(MapViewOfFile(handle, FILE_MAP_READ, 0, 0, kSize));
-  ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(AllZero(view));
-  UnmapViewOfFile(view);
-  CloseHandle(handle);
+  ExpectNewZeroedBlock(name, FILE_MAP_READ, kSize);
 }
 
 std::string PrivateFolder() {
