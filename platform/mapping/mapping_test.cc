@@ -37,30 +37,35 @@ bool AllZero(const char* view) {
   return true;
 }
 
-// Opens `name`, which must now be a new block, zeroed; closes it again.
-void ExpectNewZeroedBlock(const std::string& name, DWORD access, SIZE_T bytes) {
+// Creates `name`, which must be a new block, and maps it; the block starts
+// zeroed. Null, with the test failed, when it cannot be created or mapped.
+char* MapNewBlock(const std::string& name, DWORD access, SIZE_T bytes, HANDLE* handle) {
   DWORD error = 0;
-  HANDLE handle = Create(name, &error);
-  ASSERT_NE(handle, nullptr);
+  *handle = Create(name, &error);
+  EXPECT_NE(*handle, nullptr);
+  if (*handle == nullptr) return nullptr;
   EXPECT_EQ(error, ERROR_SUCCESS);
-  char* view = static_cast<char*>(MapViewOfFile(handle, access, 0, 0, bytes));
-  ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(AllZero(view));
-  UnmapViewOfFile(view);
-  CloseHandle(handle);
+  char* view = static_cast<char*>(MapViewOfFile(*handle, access, 0, 0, bytes));
+  EXPECT_NE(view, nullptr);
+  EXPECT_TRUE(view == nullptr || AllZero(view));
+  return view;
+}
+
+// MapNewBlock, and the handle and view closed again.
+void ExpectNewZeroedBlock(const std::string& name, DWORD access, SIZE_T bytes) {
+  HANDLE handle = nullptr;
+  if (char* view = MapNewBlock(name, access, bytes, &handle)) UnmapViewOfFile(view);
+  if (handle != nullptr) CloseHandle(handle);
 }
 
 TEST(FileMappingTest, SecondOpenSeesTheBlockAndLastCloseEndsIt) {
   std::string name = UniqueName("one process");
-  DWORD error = 0;
-  HANDLE first = Create(name, &error);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(error, ERROR_SUCCESS);
-  char* view = static_cast<char*>(MapViewOfFile(first, FILE_MAP_WRITE, 0, 0, kSize));
+  HANDLE first = nullptr;
+  char* view = MapNewBlock(name, FILE_MAP_WRITE, kSize, &first);
   ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(AllZero(view));
   std::strcpy(view, "shared");
 
+  DWORD error = 0;
   HANDLE second = Create(name, &error);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
