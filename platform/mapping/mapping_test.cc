@@ -126,28 +126,57 @@ TEST(FileMappingTest, TwoProcessesShareOneBlock) {
   ExpectNewZeroedBlock(name, FILE_MAP_READ, 0);
 }
 
+// A forked child that takes a block with `hold` (true when it got it) and keeps
+// it until it is killed; the destructor kills it when the test has not.
+class Holder {
+ public:
+  template <typename Hold>
+  explicit Holder(Hold hold) {
+    if (pipe(ready_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      char byte = hold() ? 1 : 0;
+      if (write(ready_[1], &byte, 1) != 1) _exit(3);
+      pause();
+      _exit(0);
+    }
+    char byte = 0;
+    held_ = pid_ > 0 && read(ready_[0], &byte, 1) == 1 && byte == 1;
+  }
+  ~Holder() {
+    Kill();
+    if (ready_[0] < 0) return;
+    close(ready_[0]);
+    close(ready_[1]);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool held() const { return held_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
 TEST(FileMappingTest, BlockOfAKilledHolderIsGone) {
   std::string name = UniqueName("killed holder");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
+  Holder holder([&] {
     DWORD error = 0;
     HANDLE h = Create(name, &error);
     char* v = static_cast<char*>(MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, kSize));
     if (v) std::strcpy(v, "left behind");
-    char byte = v ? 1 : 0;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 1);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+    return v != nullptr;
+  });
+  ASSERT_TRUE(holder.held());
+  holder.Kill();
 
   ExpectNewZeroedBlock(name, FILE_MAP_READ, kSize);
 }
@@ -175,30 +204,18 @@ std::set<std::string> HolderFiles() {
 // holds its process id) is removed by the next process that opens any block.
 TEST(FileMappingTest, ANewProcessSweepsTheBlocksOfKilledHolders) {
   const std::set<std::string> before = HolderFiles();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
+  Holder holder([] {
     DWORD error = 0;
-    HANDLE h = Create(UniqueName("never opened again"), &error);
-    char byte = h != nullptr ? 1 : 0;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 1);
+    return Create(UniqueName("never opened again"), &error) != nullptr;
+  });
+  ASSERT_TRUE(holder.held());
   std::set<std::string> left;
   for (const std::string& name : HolderFiles())
     if (before.count(name) == 0) left.insert(name);
   ASSERT_EQ(left.size(), 1u);
   const std::string hashed = left.begin()->substr(0, left.begin()->size() - 8);
   const std::string shm = "/dev/shm/kova-" + std::to_string(getuid()) + "-" + hashed;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  holder.Kill();
   EXPECT_TRUE(kova::test::PathExists(shm)) << "nothing has swept yet";
 
   EXPECT_EQ(InChild([] {
