@@ -3,6 +3,8 @@
 #ifndef KOVA_API_API_TEST_SUPPORT_H_
 #define KOVA_API_API_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "api/bstr_text.h"
@@ -69,6 +71,28 @@ class OutBstr {
   }
   BSTR value_;
 };
+
+// Section/key of session `h` read through the interface, `fallback` when it has
+// none, into a buffer of `size`; a call that does not answer S_OK fails the test.
+inline std::string ProfileValue(CKovaIntrApi& api, KOVA_LONG_PTR h,
+                                const std::string& section, const std::string& key,
+                                const std::string& fallback = "<none>",
+                                ULONG size = 260) {
+  Bstr s(section), k(key), d(fallback);
+  OutBstr value;
+  EXPECT_EQ(api.KovaGetProfileString(h, s.in(), k.in(), d.in(), value.out(), size), S_OK)
+      << section << "/" << key;
+  return value.text();
+}
+
+// Writes section/key of session `h`; a call that does not answer S_OK fails the test.
+inline void SetProfileValue(CKovaIntrApi& api, KOVA_LONG_PTR h,
+                            const std::string& section, const std::string& key,
+                            const std::string& value) {
+  Bstr s(section), k(key), v(value);
+  EXPECT_EQ(api.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_OK)
+      << section << "/" << key;
+}
 
 }  // namespace kova::test
 

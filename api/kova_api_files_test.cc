@@ -68,11 +68,7 @@ class FilesApiTest : public kova::test::IsolatedTest {
   }
   std::string Get(KOVA_LONG_PTR h, const std::string& section, const std::string& key,
                   const std::string& defaultValue, ULONG size = 260) {
-    Bstr s(section), k(key), d(defaultValue);
-    OutBstr value;
-    EXPECT_EQ(api_.KovaGetProfileString(h, s.in(), k.in(), d.in(), value.out(), size),
-              S_OK);
-    return value.text();
+    return kova::test::ProfileValue(api_, h, section, key, defaultValue, size);
   }
   // The text of `path` converted to a file-system path, or "<S_FALSE>".
   std::string ToFileSystem(const std::string& path) {

@@ -67,15 +67,10 @@ class LdapApiTest : public kova::test::LdapStoreTest {
     EXPECT_EQ(api_.KovaSetProfileString(*h, s.in(), k.in(), v.in()), S_FALSE);
   }
   std::string Get(KOVA_LONG_PTR h, const std::string& key) {
-    Bstr s("S"), k(key), d("<none>");
-    OutBstr value;
-    EXPECT_EQ(api_.KovaGetProfileString(h, s.in(), k.in(), d.in(), value.out(), 260),
-              S_OK);
-    return value.text();
+    return kova::test::ProfileValue(api_, h, "S", key);
   }
   void Set(KOVA_LONG_PTR h, const std::string& key, const std::string& value) {
-    Bstr s("S"), k(key), v(value);
-    EXPECT_EQ(api_.KovaSetProfileString(h, s.in(), k.in(), v.in()), S_OK);
+    kova::test::SetProfileValue(api_, h, "S", key, value);
   }
   // Another LDAP Kova of the test's own, "<name_><suffix>", on the test's folder.
   std::string DefineOther(const std::string& suffix, DWORD port, DWORD authentication,

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using kova::test::Bstr;
 using kova::test::DefineKova;
-using kova::test::OutBstr;
 using kova::test::PathExists;
 using kova::test::ReadFileBytes;
 using kova::test::ScopedEnv;
@@ -51,12 +50,7 @@ class PublishApiTest : public kova::test::IsolatedTest {
   std::string SessionOs() { return root().OsPath("b/Sessions/s.lms"); }
 
   std::string Get(const std::string& section, const std::string& key) {
-    Bstr s(section), k(key), d("<none>");
-    OutBstr value;
-    EXPECT_EQ(
-        api_.KovaGetProfileString(handle_, s.in(), k.in(), d.in(), value.out(), 260),
-        S_OK);
-    return value.text();
+    return kova::test::ProfileValue(api_, handle_, section, key);
   }
   // The box that says publishing `path` has no valid place.
   static std::string InvalidPathBox(const std::string& path) {

@@ -22,9 +22,7 @@ using kova::platform::profile::Profile;
 // The value the profile functions read for section/key, quotes kept.
 std::optional<std::string> Value(const Profile& profile, std::string_view section,
                                  std::string_view key) {
-  const Profile::Section* found = profile.FindSection(section);
-  if (found == nullptr) return std::nullopt;
-  const Profile::Key* value = Profile::FindKey(*found, key);
+  const Profile::Key* value = profile.Lookup(section, key);
   if (value == nullptr) return std::nullopt;
   return std::string(value->value);
 }

@@ -27,9 +27,7 @@ using kova::platform::profile::TrimBlanks;
 
 std::optional<std::string> Read(const Profile& profile, std::string_view section,
                                 std::string_view key) {
-  const Profile::Section* found = profile.FindSection(section);
-  if (found == nullptr) return std::nullopt;
-  const Profile::Key* entry = Profile::FindKey(*found, key);
+  const Profile::Key* entry = profile.Lookup(section, key);
   if (entry == nullptr) return std::nullopt;
   return std::string(StripOneQuotePair(entry->value));
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "winreg.h"
+
 namespace kova::test {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents on destruction.
@@ -76,6 +78,8 @@ std::string ReadFileBytes(const std::string& os_path);
 // Creates the missing parent folders; a file that cannot be written fails the test.
 void WriteFileBytes(const std::string& os_path, const std::string& bytes);
 bool PathExists(const std::string& os_path);
+// True when root\path opens for reading.
+bool RegistryKeyExists(HKEY root, const std::string& path);
 // The base64 form of `bytes`, as LDIF carries binary values.
 std::string Base64(const std::string& bytes);
 

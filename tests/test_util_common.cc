@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/test_util.h"
+#include "winerror.h"
 
 namespace kova::test {
 
@@ -52,6 +53,13 @@ std::string Base64(const std::string& bytes) {
     out += '=';
   }
   return out;
+}
+
+bool RegistryKeyExists(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
 }
 
 }  // namespace kova::test

@@ -70,13 +70,7 @@ class ServerTest : public kova::test::IsolatedTest {
   }
 
   static bool Exists(const std::string& key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) !=
-        ERROR_SUCCESS) {
-      return false;
-    }
-    RegCloseKey(handle);
-    return true;
+    return kova::test::RegistryKeyExists(HKEY_CLASSES_ROOT, key);
   }
   static std::string Text(const std::string& key, const char* name = nullptr) {
     HKEY handle = nullptr;

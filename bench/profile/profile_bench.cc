@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,17 +20,15 @@
 #include "base/os_path.h"
 #include "profile/profile_store.h"
 #include "profile/profile_text.h"
+#include "profile_workload.h"
 #include "winbase.h"
 
 namespace {
 
-constexpr int kSections = 10;
-constexpr int kKeysPerSection = 100;
-
-struct Query {
-  std::string section;
-  std::string key;
-};
+using kova::bench::kKeysPerSection;
+using kova::bench::kQueries;
+using kova::bench::kSections;
+using Query = kova::bench::ProfileQuery;
 
 // A profile of 10 sections of 100 keys each in a private folder, and 4096 random
 // keys of it to read.
@@ -46,25 +43,11 @@ class ProfileFixture {
     os_path_ = folder_ + "/bench.ini";
     win_path_ = kova::platform::FromOsPath(os_path_);
 
-    std::string bytes = "; benchmark profile\r\n";
-    for (int s = 0; s < kSections; ++s) {
-      bytes += "[Section" + std::to_string(s) + "]\r\n";
-      for (int k = 0; k < kKeysPerSection; ++k) {
-        bytes += "Key" + std::to_string(k) + " = value of key " + std::to_string(k) +
-                 " in section " + std::to_string(s) + "\r\n";
-      }
-    }
-    std::ofstream(os_path_, std::ios::binary) << bytes;
+    std::ofstream(os_path_, std::ios::binary) << kova::bench::ProfileText();
     // Let the file settle, so that the cache may trust its stamp.
     usleep(100000);
 
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> section(0, kSections - 1),
-        key(0, kKeysPerSection - 1);
-    for (int i = 0; i < 4096; ++i) {
-      queries_.push_back({"section" + std::to_string(section(random)),
-                          "KEY" + std::to_string(key(random))});
-    }
+    queries_ = kova::bench::ProfileQueries();
   }
   ~ProfileFixture() {
     unlink(os_path_.c_str());
@@ -73,7 +56,7 @@ class ProfileFixture {
 
   const std::string& os_path() const { return os_path_; }
   const std::string& win_path() const { return win_path_; }
-  const Query& query(std::size_t i) const { return queries_[i & 4095]; }
+  const Query& query(std::size_t i) const { return queries_[i & (kQueries - 1)]; }
 
  private:
   std::string folder_, os_path_, win_path_;
@@ -119,7 +102,7 @@ void BM_StatAndLookup(benchmark::State& state) {
     }
   }
   std::vector<std::string> keys;
-  for (std::size_t i = 0; i < 4096; ++i)
+  for (std::size_t i = 0; i < kQueries; ++i)
     keys.push_back(Lower(fixture.query(i).section) + '\0' + Lower(fixture.query(i).key));
   std::size_t i = 0;
   for (auto _ : state) {
@@ -146,8 +129,7 @@ void BM_ParseEveryRead(benchmark::State& state) {
   for (auto _ : state) {
     const Query& q = fixture.query(i++);
     std::shared_ptr<const Profile> profile = Profile::Parse(ReadFile(fixture.os_path()));
-    const Profile::Section* section = profile->FindSection(q.section);
-    const Profile::Key* key = section ? Profile::FindKey(*section, q.key) : nullptr;
+    const Profile::Key* key = profile->Lookup(q.section, q.key);
     if (key == nullptr) {
       state.SkipWithError("key not found");
       break;

@@ -6,19 +6,18 @@
 // the performance counter, best of five rounds.
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <objbase.h>
 #include <oleauto.h>
 
+#include "../profile/profile_workload.h"
 #include "kovaintr/kova_intr_api.h"
 
 namespace {
 
-constexpr int kSections = 10;
-constexpr int kKeysPerSection = 100;
+using kova::bench::kQueries;
 constexpr int kReads = 20000;
 const char kKovaKey[] = "Software\\Corvanta\\Vintrel\\Kovas\\Bench";
 
@@ -39,7 +38,7 @@ double BestNanosecondsPerRead(Read read) {
   for (int round = 0; round < 5; ++round) {
     LARGE_INTEGER from, to;
     QueryPerformanceCounter(&from);
-    for (int i = 0; i < kReads; ++i) read(i & 4095);
+    for (int i = 0; i < kReads; ++i) read(i & (kQueries - 1));
     QueryPerformanceCounter(&to);
     best = std::min(best, Seconds(from, to) * 1e9 / kReads);
   }
@@ -54,28 +53,19 @@ int main() {
   const std::string folder = std::string(temp) + "kova-profile-bench";
   CreateDirectoryA(folder.c_str(), nullptr);
   const std::string file = folder + "\\bench.ini";
-  std::string bytes = "; benchmark profile\r\n";
-  for (int s = 0; s < kSections; ++s) {
-    bytes += "[Section" + std::to_string(s) + "]\r\n";
-    for (int k = 0; k < kKeysPerSection; ++k) {
-      bytes += "Key" + std::to_string(k) + " = value of key " + std::to_string(k) +
-               " in section " + std::to_string(s) + "\r\n";
-    }
-  }
+  const std::string bytes = kova::bench::ProfileText();
   FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) return 1;
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
 
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int> section(0, kSections - 1), key(0, kKeysPerSection - 1);
   std::vector<std::string> sections, keys;
   std::vector<BSTR> bsections, bkeys;
-  for (int i = 0; i < 4096; ++i) {
-    sections.push_back("section" + std::to_string(section(random)));
-    keys.push_back("KEY" + std::to_string(key(random)));
-    bsections.push_back(Bstr(sections.back()));
-    bkeys.push_back(Bstr(keys.back()));
+  for (const kova::bench::ProfileQuery& query : kova::bench::ProfileQueries()) {
+    sections.push_back(query.section);
+    keys.push_back(query.key);
+    bsections.push_back(Bstr(query.section));
+    bkeys.push_back(Bstr(query.key));
   }
 
   char value[256];

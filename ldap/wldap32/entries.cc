@@ -31,6 +31,30 @@ bool EntryCall(LDAP* ld, LDAPMessage* entry, const char* attr, SessionBox** s,
   return true;
 }
 
+// The message that starts an entry walk, or null after recording the failure.
+[[nodiscard]] MessageBox* WalkStart(LDAP* ld, LDAPMessage* message) {
+  MessageBox* m = ToMessage(message);
+  if (ToSession(ld) == nullptr || m == nullptr) {
+    Fail(ToSession(ld), LDAP_PARAM_ERROR);
+    return nullptr;
+  }
+  return m;
+}
+
+// The values of attr in entry, or false after recording the failure.
+[[nodiscard]] bool EntryValues(LDAP* ld, LDAPMessage* entry, const char* attr,
+                               std::vector<std::string>* values) {
+  SessionBox* s = nullptr;
+  MessageBox* m = nullptr;
+  if (!EntryCall(ld, entry, attr, &s, &m)) return false;
+  if (ULONG rc =
+          static_cast<ULONG>(ol::AttributeValues(s->state->raw, m->raw, attr, values))) {
+    Fail(s, rc);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace kova::wldap
 
@@ -41,30 +65,19 @@ using wl::Guarded;
 // The first entry at or after res in its result
 // (LdapServerTest.SearchScopesWalkEntriesAttributesAndValues).
 LDAPMessage* ldap_first_entry(LDAP* ld, LDAPMessage* res) {
-  wl::MessageBox* m = wl::ToMessage(res);
-  if (wl::ToSession(ld) == nullptr || m == nullptr) {
-    Fail(wl::ToSession(ld), LDAP_PARAM_ERROR);
-    return nullptr;
-  }
-  return wl::EntryFrom(m, false);
+  wl::MessageBox* m = wl::WalkStart(ld, res);
+  return m != nullptr ? wl::EntryFrom(m, false) : nullptr;
 }
 
 LDAPMessage* ldap_next_entry(LDAP* ld, LDAPMessage* entry) {
-  wl::MessageBox* m = wl::ToMessage(entry);
-  if (wl::ToSession(ld) == nullptr || m == nullptr) {
-    Fail(wl::ToSession(ld), LDAP_PARAM_ERROR);
-    return nullptr;
-  }
-  return wl::EntryFrom(m, true);
+  wl::MessageBox* m = wl::WalkStart(ld, entry);
+  return m != nullptr ? wl::EntryFrom(m, true) : nullptr;
 }
 
 // The number of entries from res on; (ULONG)-1 for a bad argument.
 ULONG ldap_count_entries(LDAP* ld, LDAPMessage* res) {
-  wl::MessageBox* m = wl::ToMessage(res);
-  if (wl::ToSession(ld) == nullptr || m == nullptr) {
-    Fail(wl::ToSession(ld), LDAP_PARAM_ERROR);
-    return static_cast<ULONG>(-1);
-  }
+  wl::MessageBox* m = wl::WalkStart(ld, res);
+  if (m == nullptr) return static_cast<ULONG>(-1);
   ULONG count = 0;
   for (LDAPMessage* e = wl::EntryFrom(m, false); e != nullptr;
        e = wl::EntryFrom(wl::ToMessage(e), true))
@@ -112,15 +125,8 @@ PCHAR ldap_next_attributeA(LDAP* ld, LDAPMessage* entry, BerElement* ptr) {
 // Text values; a missing attribute gives null with LDAP_NO_SUCH_ATTRIBUTE.
 PCHAR* ldap_get_valuesA(LDAP* ld, LDAPMessage* entry, const PCHAR attr) {
   return Guarded<PCHAR*>(nullptr, [&]() -> PCHAR* {
-    wl::SessionBox* s = nullptr;
-    wl::MessageBox* m = nullptr;
-    if (!wl::EntryCall(ld, entry, attr, &s, &m)) return nullptr;
     std::vector<std::string> values;
-    if (ULONG rc = static_cast<ULONG>(
-            wl::ol::AttributeValues(s->state->raw, m->raw, attr, &values))) {
-      Fail(s, rc);
-      return nullptr;
-    }
+    if (!wl::EntryValues(ld, entry, attr, &values)) return nullptr;
     return wl::MakeStringArray(values);
   });
 }
@@ -130,15 +136,8 @@ PCHAR* ldap_get_valuesA(LDAP* ld, LDAPMessage* entry, const PCHAR attr) {
 struct berval** ldap_get_values_lenA(LDAP* ExternalHandle, LDAPMessage* Message,
                                      const PCHAR attr) {
   return Guarded<berval**>(nullptr, [&]() -> berval** {
-    wl::SessionBox* s = nullptr;
-    wl::MessageBox* m = nullptr;
-    if (!wl::EntryCall(ExternalHandle, Message, attr, &s, &m)) return nullptr;
     std::vector<std::string> values;
-    if (ULONG rc = static_cast<ULONG>(
-            wl::ol::AttributeValues(s->state->raw, m->raw, attr, &values))) {
-      Fail(s, rc);
-      return nullptr;
-    }
+    if (!wl::EntryValues(ExternalHandle, Message, attr, &values)) return nullptr;
     return wl::MakeBervalArray(values);
   });
 }

@@ -263,4 +263,14 @@ ULONG AwaitCompletion(SessionBox* session, int send_code, int msgid) {
   return code;
 }
 
+ULONG MessageNumber(SessionBox* session, int send_code, int msgid) {
+  if (send_code != 0) {
+    Fail(session, static_cast<ULONG>(send_code));
+    return kNoMessage;
+  }
+  session->pub.ld_msgid = static_cast<ULONG>(msgid);
+  session->pub.ld_errno = LDAP_SUCCESS;
+  return static_cast<ULONG>(msgid);
+}
+
 }  // namespace kova::wldap

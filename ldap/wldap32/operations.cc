@@ -18,13 +18,7 @@ template <typename Send>
 ULONG RunAsync(SessionBox* s, Send&& send) {
   int msgid = 0;
   int rc = send(&msgid);
-  if (rc != 0) {
-    Fail(s, static_cast<ULONG>(rc));
-    return kNoMessage;
-  }
-  s->pub.ld_msgid = static_cast<ULONG>(msgid);
-  s->pub.ld_errno = LDAP_SUCCESS;
-  return static_cast<ULONG>(msgid);
+  return MessageNumber(s, rc, msgid);
 }
 
 template <typename Send>
@@ -36,6 +30,18 @@ ULONG RunExt(SessionBox* s, ULONG* number, Send&& send) {
   *number = static_cast<ULONG>(msgid);
   s->pub.ld_msgid = *number;
   return Finish(s, LDAP_SUCCESS);
+}
+
+// Which of the two result-code forms a call is: the synchronous one (no value)
+// waits; the extended one stores the message number where the caller says, and a
+// null place is refused only once the other arguments have passed.
+using Answer = std::optional<ULONG*>;
+constexpr Answer kWait = std::nullopt;
+
+template <typename Send>
+ULONG RunSyncOrExt(SessionBox* s, Answer answer, Send&& send) {
+  if (!answer) return RunSync(s, send);
+  return RunExt(s, *answer, send);
 }
 
 // The session and the controls of a call, or the failure to report.
@@ -102,13 +108,13 @@ bool PrepareMods(LDAP* ld, const char* dn, LDAPModA* mods[], PLDAPControlA* serv
   return false;
 }
 
-ULONG ModsSync(LDAP* ld, const char* dn, LDAPModA* mods[], PLDAPControlA* server,
-               PLDAPControlA* client, ModsRequest request) {
+ULONG Mods(LDAP* ld, const char* dn, LDAPModA* mods[], PLDAPControlA* server,
+           PLDAPControlA* client, Answer answer, ModsRequest request) {
   return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
     Call call;
     std::vector<ol::Mod> list;
     if (!PrepareMods(ld, dn, mods, server, client, &call, &list)) return call.error;
-    return RunSync(call.session, [&](int* id) {
+    return RunSyncOrExt(call.session, answer, [&](int* id) {
       return request(call.session->state->raw, dn, list, call.server, call.client, id);
     });
   });
@@ -125,14 +131,19 @@ ULONG ModsAsync(LDAP* ld, const char* dn, LDAPModA* mods[], ModsRequest request)
   });
 }
 
-ULONG ModsExt(LDAP* ld, const char* dn, LDAPModA* mods[], PLDAPControlA* server,
-              PLDAPControlA* client, ULONG* number, ModsRequest request) {
+// Rename, compare and delete in their synchronous and extended forms.
+ULONG Rename(LDAP* ld, const char* dn, const char* new_rdn, const char* new_parent,
+             INT delete_old_rdn, PLDAPControlA* server, PLDAPControlA* client,
+             Answer answer) {
   return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
-    Call call;
-    std::vector<ol::Mod> list;
-    if (!PrepareMods(ld, dn, mods, server, client, &call, &list)) return call.error;
-    return RunExt(call.session, number, [&](int* id) {
-      return request(call.session->state->raw, dn, list, call.server, call.client, id);
+    Call call = Prepare(ld, dn, server, client);
+    if (call.error != LDAP_SUCCESS || new_rdn == nullptr)
+      return Fail(call.session, LDAP_PARAM_ERROR);
+    std::optional<std::string> parent;
+    if (new_parent != nullptr) parent = new_parent;
+    return RunSyncOrExt(call.session, answer, [&](int* id) {
+      return ol::Rename(call.session->state->raw, dn, new_rdn, parent,
+                        delete_old_rdn != 0, call.server, call.client, id);
     });
   });
 }
@@ -147,6 +158,33 @@ bool CompareValue(const char* text, const berval* data, std::string_view* out) {
   if (text == nullptr) return false;
   *out = text;
   return true;
+}
+
+ULONG Compare(LDAP* ld, const char* dn, const char* attr, const char* text,
+              const berval* data, PLDAPControlA* server, PLDAPControlA* client,
+              Answer answer) {
+  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
+    Call call = Prepare(ld, dn, server, client);
+    std::string_view value;
+    if (call.error != LDAP_SUCCESS || attr == nullptr ||
+        !CompareValue(text, data, &value))
+      return Fail(call.session, LDAP_PARAM_ERROR);
+    return RunSyncOrExt(call.session, answer, [&](int* id) {
+      return ol::Compare(call.session->state->raw, dn, attr, value, call.server,
+                         call.client, id);
+    });
+  });
+}
+
+ULONG Delete(LDAP* ld, const char* dn, PLDAPControlA* server, PLDAPControlA* client,
+             Answer answer) {
+  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
+    Call call = Prepare(ld, dn, server, client);
+    if (call.error != LDAP_SUCCESS) return Fail(call.session, call.error);
+    return RunSyncOrExt(call.session, answer, [&](int* id) {
+      return ol::Delete(call.session->state->raw, dn, call.server, call.client, id);
+    });
+  });
 }
 
 }  // namespace
@@ -223,12 +261,13 @@ ULONG ldap_check_filterA(LDAP* ld, PCHAR SearchFilter) {
 // Modify: text values or, with LDAP_MOD_BVALUES, counted values
 // (LdapServerTest.ModifyReplacesAddsAndDeletesBinaryValues).
 ULONG ldap_modify_sA(LDAP* ld, PCHAR dn, LDAPModA* mods[]) {
-  return wl::ModsSync(ld, dn, mods, nullptr, nullptr, wl::ol::Modify);
+  return wl::Mods(ld, dn, mods, nullptr, nullptr, wl::kWait, wl::ol::Modify);
 }
 
 ULONG ldap_modify_ext_sA(LDAP* ld, const PCHAR dn, LDAPModA* mods[],
                          PLDAPControlA* ServerControls, PLDAPControlA* ClientControls) {
-  return wl::ModsSync(ld, dn, mods, ServerControls, ClientControls, wl::ol::Modify);
+  return wl::Mods(ld, dn, mods, ServerControls, ClientControls, wl::kWait,
+                  wl::ol::Modify);
 }
 
 ULONG ldap_modifyA(LDAP* ld, PCHAR dn, LDAPModA* mods[]) {
@@ -238,17 +277,17 @@ ULONG ldap_modifyA(LDAP* ld, PCHAR dn, LDAPModA* mods[]) {
 ULONG ldap_modify_extA(LDAP* ld, const PCHAR dn, LDAPModA* mods[],
                        PLDAPControlA* ServerControls, PLDAPControlA* ClientControls,
                        ULONG* MessageNumber) {
-  return wl::ModsExt(ld, dn, mods, ServerControls, ClientControls, MessageNumber,
-                     wl::ol::Modify);
+  return wl::Mods(ld, dn, mods, ServerControls, ClientControls, MessageNumber,
+                  wl::ol::Modify);
 }
 
 ULONG ldap_add_sA(LDAP* ld, PCHAR dn, LDAPModA* attrs[]) {
-  return wl::ModsSync(ld, dn, attrs, nullptr, nullptr, wl::ol::Add);
+  return wl::Mods(ld, dn, attrs, nullptr, nullptr, wl::kWait, wl::ol::Add);
 }
 
 ULONG ldap_add_ext_sA(LDAP* ld, const PCHAR dn, LDAPModA* attrs[],
                       PLDAPControlA* ServerControls, PLDAPControlA* ClientControls) {
-  return wl::ModsSync(ld, dn, attrs, ServerControls, ClientControls, wl::ol::Add);
+  return wl::Mods(ld, dn, attrs, ServerControls, ClientControls, wl::kWait, wl::ol::Add);
 }
 
 ULONG ldap_addA(LDAP* ld, PCHAR dn, LDAPModA* attrs[]) {
@@ -258,8 +297,8 @@ ULONG ldap_addA(LDAP* ld, PCHAR dn, LDAPModA* attrs[]) {
 ULONG ldap_add_extA(LDAP* ld, const PCHAR dn, LDAPModA* attrs[],
                     PLDAPControlA* ServerControls, PLDAPControlA* ClientControls,
                     ULONG* MessageNumber) {
-  return wl::ModsExt(ld, dn, attrs, ServerControls, ClientControls, MessageNumber,
-                     wl::ol::Add);
+  return wl::Mods(ld, dn, attrs, ServerControls, ClientControls, MessageNumber,
+                  wl::ol::Add);
 }
 
 // Rename and move; a non-leaf entry moves with its subtree where the server allows
@@ -267,34 +306,16 @@ ULONG ldap_add_extA(LDAP* ld, const PCHAR dn, LDAPModA* attrs[],
 ULONG ldap_rename_ext_sA(LDAP* ld, const PCHAR dn, const PCHAR NewRDN,
                          const PCHAR NewParent, INT DeleteOldRdn,
                          PLDAPControlA* ServerControls, PLDAPControlA* ClientControls) {
-  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
-    wl::Call call = wl::Prepare(ld, dn, ServerControls, ClientControls);
-    if (call.error != LDAP_SUCCESS || NewRDN == nullptr)
-      return Fail(call.session, LDAP_PARAM_ERROR);
-    std::optional<std::string> parent;
-    if (NewParent != nullptr) parent = NewParent;
-    return wl::RunSync(call.session, [&](int* id) {
-      return wl::ol::Rename(call.session->state->raw, dn, NewRDN, parent,
-                            DeleteOldRdn != 0, call.server, call.client, id);
-    });
-  });
+  return wl::Rename(ld, dn, NewRDN, NewParent, DeleteOldRdn, ServerControls,
+                    ClientControls, wl::kWait);
 }
 
 ULONG ldap_rename_extA(LDAP* ld, const PCHAR dn, const PCHAR NewRDN,
                        const PCHAR NewParent, INT DeleteOldRdn,
                        PLDAPControlA* ServerControls, PLDAPControlA* ClientControls,
                        ULONG* MessageNumber) {
-  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
-    wl::Call call = wl::Prepare(ld, dn, ServerControls, ClientControls);
-    if (call.error != LDAP_SUCCESS || NewRDN == nullptr)
-      return Fail(call.session, LDAP_PARAM_ERROR);
-    std::optional<std::string> parent;
-    if (NewParent != nullptr) parent = NewParent;
-    return wl::RunExt(call.session, MessageNumber, [&](int* id) {
-      return wl::ol::Rename(call.session->state->raw, dn, NewRDN, parent,
-                            DeleteOldRdn != 0, call.server, call.client, id);
-    });
-  });
+  return wl::Rename(ld, dn, NewRDN, NewParent, DeleteOldRdn, ServerControls,
+                    ClientControls, MessageNumber);
 }
 
 // The old renames are asynchronous and keep the entry under its parent.
@@ -324,17 +345,8 @@ ULONG ldap_modrdnA(LDAP* ExternalHandle, const PCHAR DistinguishedName,
 ULONG ldap_compare_ext_sA(LDAP* ld, const PCHAR dn, const PCHAR Attr, const PCHAR Value,
                           struct berval* Data, PLDAPControlA* ServerControls,
                           PLDAPControlA* ClientControls) {
-  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
-    wl::Call call = wl::Prepare(ld, dn, ServerControls, ClientControls);
-    std::string_view value;
-    if (call.error != LDAP_SUCCESS || Attr == nullptr ||
-        !wl::CompareValue(Value, Data, &value))
-      return Fail(call.session, LDAP_PARAM_ERROR);
-    return wl::RunSync(call.session, [&](int* id) {
-      return wl::ol::Compare(call.session->state->raw, dn, Attr, value, call.server,
-                             call.client, id);
-    });
-  });
+  return wl::Compare(ld, dn, Attr, Value, Data, ServerControls, ClientControls,
+                     wl::kWait);
 }
 
 ULONG ldap_compare_sA(LDAP* ld, const PCHAR dn, const PCHAR attr, PCHAR value) {
@@ -344,17 +356,8 @@ ULONG ldap_compare_sA(LDAP* ld, const PCHAR dn, const PCHAR attr, PCHAR value) {
 ULONG ldap_compare_extA(LDAP* ld, const PCHAR dn, const PCHAR Attr, const PCHAR Value,
                         struct berval* Data, PLDAPControlA* ServerControls,
                         PLDAPControlA* ClientControls, ULONG* MessageNumber) {
-  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
-    wl::Call call = wl::Prepare(ld, dn, ServerControls, ClientControls);
-    std::string_view value;
-    if (call.error != LDAP_SUCCESS || Attr == nullptr ||
-        !wl::CompareValue(Value, Data, &value))
-      return Fail(call.session, LDAP_PARAM_ERROR);
-    return wl::RunExt(call.session, MessageNumber, [&](int* id) {
-      return wl::ol::Compare(call.session->state->raw, dn, Attr, value, call.server,
-                             call.client, id);
-    });
-  });
+  return wl::Compare(ld, dn, Attr, Value, Data, ServerControls, ClientControls,
+                     MessageNumber);
 }
 
 ULONG ldap_compareA(LDAP* ld, const PCHAR dn, const PCHAR attr, PCHAR value) {
@@ -374,13 +377,7 @@ ULONG ldap_compareA(LDAP* ld, const PCHAR dn, const PCHAR attr, PCHAR value) {
 
 ULONG ldap_delete_ext_sA(LDAP* ld, const PCHAR dn, PLDAPControlA* ServerControls,
                          PLDAPControlA* ClientControls) {
-  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
-    wl::Call call = wl::Prepare(ld, dn, ServerControls, ClientControls);
-    if (call.error != LDAP_SUCCESS) return Fail(call.session, call.error);
-    return wl::RunSync(call.session, [&](int* id) {
-      return wl::ol::Delete(call.session->state->raw, dn, call.server, call.client, id);
-    });
-  });
+  return wl::Delete(ld, dn, ServerControls, ClientControls, wl::kWait);
 }
 
 ULONG ldap_delete_sA(LDAP* ld, const PCHAR dn) {
@@ -389,13 +386,7 @@ ULONG ldap_delete_sA(LDAP* ld, const PCHAR dn) {
 
 ULONG ldap_delete_extA(LDAP* ld, const PCHAR dn, PLDAPControlA* ServerControls,
                        PLDAPControlA* ClientControls, ULONG* MessageNumber) {
-  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
-    wl::Call call = wl::Prepare(ld, dn, ServerControls, ClientControls);
-    if (call.error != LDAP_SUCCESS) return Fail(call.session, call.error);
-    return wl::RunExt(call.session, MessageNumber, [&](int* id) {
-      return wl::ol::Delete(call.session->state->raw, dn, call.server, call.client, id);
-    });
-  });
+  return wl::Delete(ld, dn, ServerControls, ClientControls, MessageNumber);
 }
 
 ULONG ldap_deleteA(LDAP* ld, const PCHAR dn) {

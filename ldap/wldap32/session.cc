@@ -308,16 +308,6 @@ ULONG NegotiateBind(SessionBox* s) {
   return Finish(s, rc);
 }
 
-ULONG MessageNumber(SessionBox* s, int rc, int msgid) {
-  if (rc != 0) {
-    Fail(s, static_cast<ULONG>(rc));
-    return kNoMessage;
-  }
-  s->pub.ld_msgid = static_cast<ULONG>(msgid);
-  s->pub.ld_errno = LDAP_SUCCESS;
-  return static_cast<ULONG>(msgid);
-}
-
 ULONG Unbind(LDAP* ld) {
   SessionBox* s = ToSession(ld);
   if (s == nullptr) return Fail(nullptr, LDAP_PARAM_ERROR);
@@ -425,29 +415,6 @@ ULONG ldap_startup(PLDAP_VERSION_INFO version, HANDLE* Instance) {
 
 ULONG ldap_cleanup(HANDLE hInstance) { return LDAP_SUCCESS; }
 
-ULONG ldap_simple_bind_sA(LDAP* ld, PCHAR dn, PCHAR passwd) {
-  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
-    SessionBox* s = ToSession(ld);
-    if (s == nullptr) return Fail(nullptr, LDAP_PARAM_ERROR);
-    int msgid = 0;
-    int rc = kova::wldap::SendSimpleBind(s, dn, passwd, &msgid);
-    return kova::wldap::AwaitCompletion(s, rc, msgid);
-  });
-}
-
-ULONG ldap_simple_bindA(LDAP* ld, PCHAR dn, PCHAR passwd) {
-  return Guarded<ULONG>(kNoMessage, [&] {
-    SessionBox* s = ToSession(ld);
-    if (s == nullptr) {
-      Fail(nullptr, LDAP_PARAM_ERROR);
-      return kNoMessage;
-    }
-    int msgid = 0;
-    int rc = kova::wldap::SendSimpleBind(s, dn, passwd, &msgid);
-    return kova::wldap::MessageNumber(s, rc, msgid);
-  });
-}
-
 // Simple (with dn and cred as password) and negotiated binds
 // (LdapServerTest.BindsReportTheServersVerdict).
 ULONG ldap_bind_sA(LDAP* ld, PCHAR dn, PCHAR cred, ULONG method) {
@@ -478,6 +445,15 @@ ULONG ldap_bindA(LDAP* ld, PCHAR dn, PCHAR cred, ULONG method) {
     int rc = kova::wldap::SendSimpleBind(s, dn, cred, &msgid);
     return kova::wldap::MessageNumber(s, rc, msgid);
   });
+}
+
+// The simple binds are the general ones with LDAP_AUTH_SIMPLE.
+ULONG ldap_simple_bind_sA(LDAP* ld, PCHAR dn, PCHAR passwd) {
+  return ldap_bind_sA(ld, dn, passwd, LDAP_AUTH_SIMPLE);
+}
+
+ULONG ldap_simple_bindA(LDAP* ld, PCHAR dn, PCHAR passwd) {
+  return ldap_bindA(ld, dn, passwd, LDAP_AUTH_SIMPLE);
 }
 
 INT ldap_sasl_bindA(LDAP* ExternalHandle, const PCHAR DistName, const PCHAR AuthMechanism,

@@ -114,6 +114,9 @@ ULONG AwaitResult(SessionBox* session, int msgid, const std::optional<ol::Timeou
                   LDAPMessage** res);
 // The same for requests whose result the caller never sees.
 ULONG AwaitCompletion(SessionBox* session, int send_code, int msgid);
+// The answer of an asynchronous call: the message number of the request sent, or
+// kNoMessage after recording the failure to send it.
+ULONG MessageNumber(SessionBox* session, int send_code, int msgid);
 // Wraps an OpenLDAP chain; null for null.
 LDAPMessage* WrapChain(SessionBox* session, ol::Message* raw);
 // The result code carried by the chain of `message` (its final result message).

@@ -14,13 +14,7 @@ using kova::com::ReadText;
 class RegistrarTest : public kova::test::IsolatedTest {
  protected:
   static bool Exists(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
-      return false;
-    }
-    RegCloseKey(key);
-    return true;
+    return kova::test::RegistryKeyExists(HKEY_CURRENT_USER, path);
   }
   static std::string Text(const std::string& path, const char* name = nullptr) {
     std::string text;

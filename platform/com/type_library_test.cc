@@ -24,13 +24,7 @@ class TypeLibraryTest : public kova::test::IsolatedTest {
     return ReadText(HKEY_CLASSES_ROOT, key, name, &text) ? text : "<missing>";
   }
   static bool Exists(const std::string& key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) !=
-        ERROR_SUCCESS) {
-      return false;
-    }
-    RegCloseKey(handle);
-    return true;
+    return kova::test::RegistryKeyExists(HKEY_CLASSES_ROOT, key);
   }
 
   std::string path_;

@@ -82,6 +82,22 @@ bool FindVersion(REFGUID libid, WORD major, WORD minor, std::string* key) {
   return true;
 }
 
+// Calls visit(name, key) with the name and Interface key of each interface of `lib`
+// that registration lists, in library order, while visit returns true.
+template <typename Visit>
+void ForEachRegisteredInterface(ITypeLib* lib, Visit&& visit) {
+  const UINT count = lib->GetTypeInfoCount();
+  for (UINT i = 0; i < count; ++i) {
+    ITypeInfo* info = nullptr;
+    if (FAILED(lib->GetTypeInfo(i, &info))) continue;
+    GUID iid;
+    std::string name;
+    const bool wanted = IsRegisteredInterface(info, &iid, &name);
+    info->Release();
+    if (wanted && !visit(name, "Interface\\" + GuidToText(iid))) return;
+  }
+}
+
 }  // namespace
 
 }  // namespace kova::com
@@ -168,16 +184,9 @@ HRESULT WINAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath,
                            std::to_string(lib.wLibFlags)) == ERROR_SUCCESS &&
       kova::com::WriteText(HKEY_CLASSES_ROOT, version + "\\HELPDIR", nullptr, help_dir) ==
           ERROR_SUCCESS;
-  const UINT count = ok ? ptlib->GetTypeInfoCount() : 0;
-  for (UINT i = 0; ok && i < count; ++i) {
-    ITypeInfo* info = nullptr;
-    if (FAILED(ptlib->GetTypeInfo(i, &info))) continue;
-    GUID iid;
-    std::string iface_name;
-    const bool wanted = kova::com::IsRegisteredInterface(info, &iid, &iface_name);
-    info->Release();
-    if (!wanted) continue;
-    const std::string key = "Interface\\" + GuidToText(iid);
+  if (!ok) return TYPE_E_REGISTRYACCESS;
+  kova::com::ForEachRegisteredInterface(ptlib, [&](const std::string& iface_name,
+                                                   const std::string& key) {
     ok = kova::com::WriteText(HKEY_CLASSES_ROOT, key, nullptr, iface_name) ==
              ERROR_SUCCESS &&
          kova::com::WriteText(HKEY_CLASSES_ROOT, key + "\\ProxyStubClsid", nullptr,
@@ -188,7 +197,8 @@ HRESULT WINAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath,
              ERROR_SUCCESS &&
          kova::com::WriteText(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version",
                               version_text) == ERROR_SUCCESS;
-  }
+    return ok;
+  });
   return ok ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
@@ -204,22 +214,15 @@ HRESULT WINAPI UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, 
   const std::string lib_text = GuidToText(libID);
   ITypeLib* lib = nullptr;
   if (!path.empty() && SUCCEEDED(LoadTypeLib(kova::com::Widen(path).c_str(), &lib))) {
-    const UINT count = lib->GetTypeInfoCount();
-    for (UINT i = 0; i < count; ++i) {
-      ITypeInfo* info = nullptr;
-      if (FAILED(lib->GetTypeInfo(i, &info))) continue;
-      GUID iid;
-      std::string ignored;
-      const bool wanted = kova::com::IsRegisteredInterface(info, &iid, &ignored);
-      info->Release();
-      if (!wanted) continue;
-      const std::string key = "Interface\\" + GuidToText(iid);
+    kova::com::ForEachRegisteredInterface(lib, [&](const std::string&,
+                                                   const std::string& key) {
       std::string owner;
       if (ReadText(HKEY_CLASSES_ROOT, key + "\\TypeLib", nullptr, &owner) &&
           kova::com::EqualsNoCase(owner, lib_text)) {
         RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
       }
-    }
+      return true;
+    });
     lib->Release();
   }
   if (RegDeleteTreeA(HKEY_CLASSES_ROOT, sys.c_str()) != ERROR_SUCCESS) {

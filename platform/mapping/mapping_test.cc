@@ -37,17 +37,35 @@ bool AllZero(const char* view) {
   return true;
 }
 
+// Creates `name`, which must be a new block, and maps it; the block starts
+// zeroed. Null, with the test failed, when it cannot be created or mapped.
+char* MapNewBlock(const std::string& name, DWORD access, SIZE_T bytes, HANDLE* handle) {
+  DWORD error = 0;
+  *handle = Create(name, &error);
+  EXPECT_NE(*handle, nullptr);
+  if (*handle == nullptr) return nullptr;
+  EXPECT_EQ(error, ERROR_SUCCESS);
+  char* view = static_cast<char*>(MapViewOfFile(*handle, access, 0, 0, bytes));
+  EXPECT_NE(view, nullptr);
+  EXPECT_TRUE(view == nullptr || AllZero(view));
+  return view;
+}
+
+// MapNewBlock, and the handle and view closed again.
+void ExpectNewZeroedBlock(const std::string& name, DWORD access, SIZE_T bytes) {
+  HANDLE handle = nullptr;
+  if (char* view = MapNewBlock(name, access, bytes, &handle)) UnmapViewOfFile(view);
+  if (handle != nullptr) CloseHandle(handle);
+}
+
 TEST(FileMappingTest, SecondOpenSeesTheBlockAndLastCloseEndsIt) {
   std::string name = UniqueName("one process");
-  DWORD error = 0;
-  HANDLE first = Create(name, &error);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(error, ERROR_SUCCESS);
-  char* view = static_cast<char*>(MapViewOfFile(first, FILE_MAP_WRITE, 0, 0, kSize));
+  HANDLE first = nullptr;
+  char* view = MapNewBlock(name, FILE_MAP_WRITE, kSize, &first);
   ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(AllZero(view));
   std::strcpy(view, "shared");
 
+  DWORD error = 0;
   HANDLE second = Create(name, &error);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
@@ -67,15 +85,7 @@ TEST(FileMappingTest, SecondOpenSeesTheBlockAndLastCloseEndsIt) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(OpenFileMappingA(FILE_MAP_WRITE, FALSE, name.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  HANDLE fresh = Create(name, &error);
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(error, ERROR_SUCCESS);
-  char* fresh_view =
-      static_cast<char*>(MapViewOfFile(fresh, FILE_MAP_WRITE, 0, 0, kSize));
-  ASSERT_NE(fresh_view, nullptr);
-  EXPECT_TRUE(AllZero(fresh_view));
-  UnmapViewOfFile(fresh_view);
-  CloseHandle(fresh);
+  ExpectNewZeroedBlock(name, FILE_MAP_WRITE, kSize);
 }
 
 // Runs `body` in a forked child that reports through its exit code.
@@ -113,47 +123,62 @@ TEST(FileMappingTest, TwoProcessesShareOneBlock) {
   UnmapViewOfFile(view);
   CloseHandle(handle);
 
-  HANDLE fresh = Create(name, &error);
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(error, ERROR_SUCCESS);
-  char* fresh_view = static_cast<char*>(MapViewOfFile(fresh, FILE_MAP_READ, 0, 0, 0));
-  EXPECT_TRUE(AllZero(fresh_view));
-  UnmapViewOfFile(fresh_view);
-  CloseHandle(fresh);
+  ExpectNewZeroedBlock(name, FILE_MAP_READ, 0);
 }
+
+// A forked child that takes a block with `hold` (true when it got it) and keeps
+// it until it is killed; the destructor kills it when the test has not.
+class Holder {
+ public:
+  template <typename Hold>
+  explicit Holder(Hold hold) {
+    if (pipe(ready_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      char byte = hold() ? 1 : 0;
+      if (write(ready_[1], &byte, 1) != 1) _exit(3);
+      pause();
+      _exit(0);
+    }
+    char byte = 0;
+    held_ = pid_ > 0 && read(ready_[0], &byte, 1) == 1 && byte == 1;
+  }
+  ~Holder() {
+    Kill();
+    if (ready_[0] < 0) return;
+    close(ready_[0]);
+    close(ready_[1]);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool held() const { return held_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
 
 TEST(FileMappingTest, BlockOfAKilledHolderIsGone) {
   std::string name = UniqueName("killed holder");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
+  Holder holder([&] {
     DWORD error = 0;
     HANDLE h = Create(name, &error);
     char* v = static_cast<char*>(MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, kSize));
     if (v) std::strcpy(v, "left behind");
-    char byte = v ? 1 : 0;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 1);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+    return v != nullptr;
+  });
+  ASSERT_TRUE(holder.held());
+  holder.Kill();
 
-  DWORD error = 0;
-  HANDLE handle = Create(name, &error);
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(error, ERROR_SUCCESS);
-  char* view = static_cast<char*>(MapViewOfFile(handle, FILE_MAP_READ, 0, 0, kSize));
-  ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(AllZero(view));
-  UnmapViewOfFile(view);
-  CloseHandle(handle);
+  ExpectNewZeroedBlock(name, FILE_MAP_READ, kSize);
 }
 
 std::string PrivateFolder() {
@@ -179,30 +204,18 @@ std::set<std::string> HolderFiles() {
 // holds its process id) is removed by the next process that opens any block.
 TEST(FileMappingTest, ANewProcessSweepsTheBlocksOfKilledHolders) {
   const std::set<std::string> before = HolderFiles();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
+  Holder holder([] {
     DWORD error = 0;
-    HANDLE h = Create(UniqueName("never opened again"), &error);
-    char byte = h != nullptr ? 1 : 0;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 1);
+    return Create(UniqueName("never opened again"), &error) != nullptr;
+  });
+  ASSERT_TRUE(holder.held());
   std::set<std::string> left;
   for (const std::string& name : HolderFiles())
     if (before.count(name) == 0) left.insert(name);
   ASSERT_EQ(left.size(), 1u);
   const std::string hashed = left.begin()->substr(0, left.begin()->size() - 8);
   const std::string shm = "/dev/shm/kova-" + std::to_string(getuid()) + "-" + hashed;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  holder.Kill();
   EXPECT_TRUE(kova::test::PathExists(shm)) << "nothing has swept yet";
 
   EXPECT_EQ(InChild([] {

@@ -84,9 +84,7 @@ std::shared_ptr<const Profile> LoadForRead(LPCSTR file_name) {
 // The value as read: trimmed, one pair of enclosing quotes removed.
 std::optional<std::string_view> FindValue(const Profile& profile, LPCSTR section,
                                           LPCSTR key) {
-  const Profile::Section* found = profile.FindSection(TrimBlanks(section));
-  if (found == nullptr) return std::nullopt;
-  const Profile::Key* entry = Profile::FindKey(*found, TrimBlanks(key));
+  const Profile::Key* entry = profile.Lookup(TrimBlanks(section), TrimBlanks(key));
   if (entry == nullptr) return std::nullopt;
   return StripOneQuotePair(entry->value);
 }

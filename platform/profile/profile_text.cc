@@ -213,6 +213,12 @@ const Profile::Key* Profile::FindKey(const Section& section, std::string_view na
   return nullptr;
 }
 
+const Profile::Key* Profile::Lookup(std::string_view section,
+                                    std::string_view key) const {
+  const Section* found = FindSection(section);
+  return found != nullptr ? FindKey(*found, key) : nullptr;
+}
+
 std::vector<std::string_view> Profile::SectionNames() const {
   std::vector<std::string_view> names;
   for (std::size_t i = 1; i < sections_.size(); ++i) {

@@ -82,6 +82,9 @@ class Profile {
   const Section* FindSection(std::string_view name) const;
   // The first key of that name in `section`.
   static const Key* FindKey(const Section& section, std::string_view name);
+  // The key a read of section/key finds: the first of that name in the first
+  // section of that name; null when there is none.
+  const Key* Lookup(std::string_view section, std::string_view key) const;
 
   // Names as the lists report them: every name in file order, later duplicates
   // included as the platform lists them, empty names left out (an empty entry

@@ -10,6 +10,8 @@
 
 namespace {
 
+using kova::test::RegistryKeyExists;
+
 constexpr char kSentinel = '#';
 
 class RegistryTest : public kova::test::IsolatedTest {
@@ -49,12 +51,6 @@ class RegistryTest : public kova::test::IsolatedTest {
                                       reinterpret_cast<BYTE*>(buffer), &size);
     if (status != ERROR_SUCCESS) return "error " + std::to_string(status);
     return std::string(buffer, size);
-  }
-  bool KeyExists(HKEY root, const char* path) {
-    HKEY key;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
   }
   ~RegistryTest() override {
     for (HKEY key : opened_) RegCloseKey(key);
@@ -165,8 +161,8 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheFirstSpelling) {
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
   RegCloseKey(again);
-  EXPECT_TRUE(
-      KeyExists(HKEY_CURRENT_USER, "software\\KOVA\\MIXEDCASE\\"));  // trailing '\'
+  EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER,
+                                "software\\KOVA\\MIXEDCASE\\"));  // trailing '\'
 
   SetText(key, "DisplayName", "first");
   SetText(key, "DISPLAYNAME", "second");
@@ -214,7 +210,7 @@ TEST_F(RegistryTest, OpenKeyPaths) {
     }
   }
   // The machine hive is a different one.
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Kova"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Kova"));
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "x", 0, KEY_READ, nullptr),
             ERROR_INVALID_PARAMETER);
 }
@@ -385,7 +381,7 @@ TEST_F(RegistryTest, DeleteKey) {
   EXPECT_EQ(RegDeleteKeyA(parent, "Missing"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegDeleteKeyA(parent, nullptr), ERROR_INVALID_PARAMETER);
   ASSERT_EQ(RegDeleteKeyA(parent, "LEAF"), ERROR_SUCCESS);
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Del\\Leaf"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Del\\Leaf"));
 
   // A handle to the deleted key stays a handle, but its key is gone.
   DWORD size = 0;
@@ -401,12 +397,12 @@ TEST_F(RegistryTest, DeleteKey) {
   EXPECT_EQ(
       RegCreateKeyExA(key, "Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
       ERROR_KEY_DELETED);
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Del\\Leaf"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Del\\Leaf"));
 
   // An empty name deletes the handle's own key; a root is never deleted.
   EXPECT_EQ(RegDeleteKeyA(parent, ""), ERROR_SUCCESS);
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Del"));
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Kova"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Del"));
+  EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Kova"));
   EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
 }
 
@@ -416,14 +412,14 @@ TEST_F(RegistryTest, DeleteTree) {
   SetText(key, "v", "x");
   Create(HKEY_CURRENT_USER, "Software\\Kova\\Tree2\\X");
   ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Kova\\Tree2"), ERROR_SUCCESS);
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Tree2"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Tree2"));
   EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Kova\\Tree2"),
             ERROR_FILE_NOT_FOUND);
 
   // Without a subkey the contents go and the key stays.
   ASSERT_EQ(RegDeleteTreeA(key, nullptr), ERROR_SUCCESS);
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Tree"));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Tree\\A"));
+  EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Tree"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Kova\\Tree\\A"));
   EXPECT_EQ(Query(key, "v"), "error 2");
 }
 
@@ -467,8 +463,10 @@ TEST_F(RegistryTest, ClassesRootMergesUserOverMachine) {
   EXPECT_EQ(Query(user, "Written"), std::string("w\0", 2));
   EXPECT_EQ(Query(machine, "Written"), "error 2");
   HKEY created = Create(HKEY_CLASSES_ROOT, "UserClass\\Fresh");
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\UserClass\\Fresh"));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\UserClass\\Fresh"));
+  EXPECT_TRUE(
+      RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\UserClass\\Fresh"));
+  EXPECT_FALSE(
+      RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Classes\\UserClass\\Fresh"));
   SetText(created, "v", "x");
   EXPECT_EQ(Query(Open(HKEY_LOCAL_MACHINE, "Software\\Classes\\UserClass\\Fresh"), "v"),
             std::string("x\0", 2));
@@ -477,8 +475,8 @@ TEST_F(RegistryTest, ClassesRootMergesUserOverMachine) {
   ASSERT_EQ(RegDeleteValueA(merged, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(Query(merged, nullptr), "error 2");
   ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, ".kova"), ERROR_SUCCESS);
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\.kova"));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\.kova"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Classes\\.kova"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\.kova"));
   EXPECT_EQ(Query(merged, "OnlyMachine"), "error 1018");
 }
 

@@ -44,13 +44,11 @@ class LocalFaultTest : public kova::test::IsolatedTest {
   // The value of S/K in `kova_path`, read through the interface in this process.
   std::string Get(const std::string& kova_path) {
     KOVA_LONG_PTR h = 0;
-    Bstr path(kova_path), s("S"), k("K"), d("<none>");
+    Bstr path(kova_path);
     EXPECT_EQ(api_.KovaLoadFile(&h, path.in()), S_OK);
-    OutBstr value;
-    EXPECT_EQ(api_.KovaGetProfileString(h, s.in(), k.in(), d.in(), value.out(), 260),
-              S_OK);
+    const std::string value = kova::test::ProfileValue(api_, h, "S", "K");
     EXPECT_EQ(api_.KovaUnInitialize(h), S_OK);
-    return value.text();
+    return value;
   }
 
   TestApi api_;

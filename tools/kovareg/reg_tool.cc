@@ -235,14 +235,22 @@ int OpenExistingKey(const KeyName& name, REGSAM access, ScopedKey& key,
   return 0;
 }
 
-int Query(const Options& options, const KeyName& name, std::ostream& out,
-          std::ostream& err) {
+// Reads an existing key into `tree` (with its subkeys when `recursive`), or
+// reports why not; returns 0 when `tree` holds it.
+int ReadExistingKey(const KeyName& name, bool recursive, RegKey* tree,
+                    std::ostream& err) {
   ScopedKey key;
   if (int failed = OpenExistingKey(name, KEY_READ, key, err)) return failed;
-  RegKey tree("");
-  LSTATUS status = ReadTree(key.get(), &tree, options.recursive);
+  const LSTATUS status = ReadTree(key.get(), tree, recursive);
   if (status != ERROR_SUCCESS)
     return FailStatus(err, "cannot read " + name.Display(), status, name.root->handle);
+  return 0;
+}
+
+int Query(const Options& options, const KeyName& name, std::ostream& out,
+          std::ostream& err) {
+  RegKey tree("");
+  if (int failed = ReadExistingKey(name, options.recursive, &tree, err)) return failed;
 
   if (options.value || options.default_value) {
     std::string value_name = options.default_value ? "" : *options.value;
@@ -467,12 +475,8 @@ int Delete(const Options& options, const KeyName& name, std::ostream& out,
 
 int Export(const Options& options, const KeyName& name, std::ostream& out,
            std::ostream& err) {
-  ScopedKey key;
-  if (int failed = OpenExistingKey(name, KEY_READ, key, err)) return failed;
   RegKey tree("");
-  LSTATUS status = ReadTree(key.get(), &tree, true);
-  if (status != ERROR_SUCCESS)
-    return FailStatus(err, "cannot read " + name.Display(), status, name.root->handle);
+  if (int failed = ReadExistingKey(name, true, &tree, err)) return failed;
   std::error_code ec;
   if (!options.yes && std::filesystem::exists(options.file, ec))
     return Fail(err,
