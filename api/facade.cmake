@@ -3,8 +3,8 @@ add_library(kova_api STATIC
   ${CMAKE_CURRENT_LIST_DIR}/browse_bridge.cc
   ${CMAKE_CURRENT_LIST_DIR}/kova_api.cc
   ${CMAKE_CURRENT_LIST_DIR}/kova_session.cc)
-target_include_directories(kova_api PUBLIC ${PROJECT_SOURCE_DIR}
-                           ${PROJECT_SOURCE_DIR}/include/kovaintr)
+kova_layer_includes(kova_api api)
+target_include_directories(kova_api PUBLIC ${PROJECT_SOURCE_DIR}/include/kovaintr)
 target_link_libraries(kova_api PUBLIC kova_model PRIVATE kova_options)
 
 
@@ -12,8 +12,8 @@ if(KOVA_BUILD_TESTS)
   # The scripted browse dialog.
   add_library(kova_test_browse SHARED ${CMAKE_CURRENT_LIST_DIR}/testing/browse_double.cc)
   set_target_properties(kova_test_browse PROPERTIES OUTPUT_NAME kovatestbrowse)
-  target_include_directories(kova_test_browse PRIVATE ${PROJECT_SOURCE_DIR}
-                             ${PROJECT_SOURCE_DIR}/include/kovaintr)
+  kova_layer_includes(kova_test_browse api PRIVATE TESTS)
+  target_include_directories(kova_test_browse PRIVATE ${PROJECT_SOURCE_DIR}/include/kovaintr)
   target_link_libraries(kova_test_browse PRIVATE kova_common kova_platform kova_options)
 
   kova_add_gtest(api_facade_test

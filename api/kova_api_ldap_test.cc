@@ -13,7 +13,7 @@
 #include "api/api_test_support.h"
 #include "common/path_text.h"
 #include "files/unsaved_copies.h"
-#include "ldap/ldap_test_support.h"
+#include "model/ldap_kova_test_support.h"
 #include "model/test_support.h"
 #include "tests/test_util.h"
 
@@ -24,12 +24,12 @@ using kova::test::OutBstr;
 using kova::test::ScopedEnv;
 using kova::test::TestApi;
 
-class LdapApiTest : public kova::test::LdapStoreTest {
+class LdapApiTest : public kova::test::LdapKovaStoreTest {
  protected:
   LdapApiTest() : user_dir_("KOVA_USERDIR", std::string("/srv/user")) {}
 
   void SetUp() override {
-    LdapStoreTest::SetUp();
+    LdapKovaStoreTest::SetUp();
     if (HasFatalFailure()) return;
     // A Kova name of the test's own: the LDAP information block is per Kova name.
     name_ = ProcessUniqueName("L");
@@ -38,7 +38,7 @@ class LdapApiTest : public kova::test::LdapStoreTest {
   }
   void TearDown() override {
     for (KOVA_LONG_PTR handle : handles_) api_.KovaUnInitialize(handle);
-    LdapStoreTest::TearDown();
+    LdapKovaStoreTest::TearDown();
   }
 
   std::string KovaPath(const std::string& relative) const {

@@ -21,7 +21,8 @@ set_target_properties(kova_server PROPERTIES
   LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/server/exports.map)
 # Without unique symbols the library can really be unloaded by CoFreeUnusedLibraries.
 target_compile_options(kova_server PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
-target_include_directories(kova_server PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+kova_layer_includes(kova_server api PRIVATE)
+target_include_directories(kova_server PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_options(kova_server PRIVATE
   -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/server/exports.map -Wl,--no-undefined)
 target_link_libraries(kova_server PRIVATE kova_api kova_platform kova_options)

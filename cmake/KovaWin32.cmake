@@ -23,7 +23,8 @@ target_link_libraries(kova_platform INTERFACE
 # message-box hook and the per-user state folder.
 add_library(kova_win32 STATIC api/server/win32/guids.cc cmake/win32/message_box_hook.cc
                               cmake/win32/state_folder.cc)
-target_include_directories(kova_win32 PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+kova_layer_includes(kova_win32 api PRIVATE)
+target_include_directories(kova_win32 PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_include_directories(kova_win32 PUBLIC ${PROJECT_SOURCE_DIR}/cmake/win32/include)
 target_link_libraries(kova_win32 PUBLIC user32 kernel32 shell32)
 target_link_libraries(kova_platform INTERFACE kova_win32)

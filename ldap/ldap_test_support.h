@@ -15,7 +15,6 @@
 
 #include "common/text.h"
 #include "ldap/ldap_directory.h"
-#include "model/test_support.h"
 #include "tests/ldap/slapd_fixture.h"
 #include "tests/test_util.h"
 
@@ -69,27 +68,6 @@ class LdapStoreTest : public SlapdTest {
   // The test's folder entry, "CN=<test name>,dc=kova,dc=test".
   const std::string& folder() const { return folder_; }
   std::string Below(const std::string& rdn) const { return rdn + "," + folder_; }
-  // Defines `kova` with one LDAP path to the test's folder entry on the suite's
-  // server, signing on as the writer (with `password` when one is given), and
-  // `extra` values after those of the path.
-  void DefineLdapKova(const std::string& kova, std::initializer_list<RegValue> extra = {},
-                      const std::string& password = std::string()) {
-    DefineLdapKovaAt(kova, folder_, extra, password);
-  }
-  // The same with the path at `baseDn`.
-  void DefineLdapKovaAt(const std::string& kova, const std::string& baseDn,
-                        std::initializer_list<RegValue> extra = {},
-                        const std::string& password = std::string()) {
-    std::vector<RegValue> values = {
-        {"Path1", baseDn},
-        {"Type1", DWORD{1}},
-        {"Host1", settings_.host},
-        {"Port1", settings_.port},
-        {"Username1", settings_.userName},
-        {"Password1", password.empty() ? settings_.password : password}};
-    values.insert(values.end(), extra);
-    kova::test::DefineKova(HKEY_CURRENT_USER, kova, values);
-  }
 
   static std::string FolderLdif(const std::string& dn, const std::string& name) {
     return "dn: " + dn + "\nobjectClass: corvantaFolder\ncn: " + name + "\n";

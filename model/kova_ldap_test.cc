@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ldap/ldap_test_support.h"
+#include "model/ldap_kova_test_support.h"
 #include "model/kova.h"
 #include "model/kova_file.h"
 #include "model/kova_item.h"
@@ -26,10 +26,10 @@ std::string OsForm(std::string path) {
   return path;
 }
 
-class LDAPKovaTest : public test::LdapStoreTest {
+class LDAPKovaTest : public test::LdapKovaStoreTest {
  protected:
   void SetUp() override {
-    LdapStoreTest::SetUp();
+    LdapKovaStoreTest::SetUp();
     if (HasFatalFailure()) return;
     DefineLdapKova("Dir");
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ldap/ldap_test_support.h"
+#include "model/ldap_kova_test_support.h"
 #include "model/kova.h"
 #include "model/kova_item.h"
 #include "model/publishing.h"
@@ -18,10 +18,10 @@ namespace {
 using Values = std::vector<std::string>;
 
 // "Dir" lives in the test's directory folder, "Local" in a local folder.
-class LDAPPublishingTest : public test::LdapStoreTest {
+class LDAPPublishingTest : public test::LdapKovaStoreTest {
  protected:
   void SetUp() override {
-    LdapStoreTest::SetUp();
+    LdapKovaStoreTest::SetUp();
     if (HasFatalFailure()) return;
     DefineLdapKova("Dir");
     test::WriteFileBytes(LocalOs("kova/.keep"), "");

@@ -36,6 +36,11 @@ WINBASEAPI BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKey
                                                   LPCSTR lpString, LPCSTR lpFileName);
 WINBASEAPI DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
                                                        LPCSTR lpFileName);
+// Stand-in extension, no platform counterpart: the counters of the process's
+// profile cache since it started, reads served by a cached parse (*lpHits) and
+// files parsed for a read (*lpParses), for tests and benchmarks. Either pointer
+// may be null. Pinned by ProfileTest.UnchangedFileIsNotParsedAgain.
+WINBASEAPI void WINAPI KovaGetProfileCacheStats(ULONGLONG* lpHits, ULONGLONG* lpParses);
 
 // System message texts. With FORMAT_MESSAGE_ALLOCATE_BUFFER, lpBuffer receives a
 // pointer (cast to LPSTR*; null on failure) that the caller frees with LocalFree.

@@ -44,15 +44,6 @@ std::int64_t CoarseNow() {
   return Nanos(now);
 }
 
-std::int64_t CoarseTick() {
-  static const std::int64_t tick = [] {
-    timespec res;
-    if (clock_getres(CLOCK_REALTIME_COARSE, &res) != 0) return std::int64_t{10000000};
-    return std::max<std::int64_t>(Nanos(res), 1000000);
-  }();
-  return tick;
-}
-
 struct FileContent {
   std::string bytes;
   struct stat st {};
@@ -314,16 +305,6 @@ std::optional<std::string> ResolveProfilePath(const char* file_name) {
   return os_path;
 }
 
-bool IsSettledStamp(const FileStamp& stamp, std::int64_t now_ns) {
-  const bool whole_seconds =
-      stamp.mtime_ns % kNanosPerSecond == 0 && stamp.ctime_ns % kNanosPerSecond == 0;
-  const std::int64_t window = whole_seconds ? 2 * kNanosPerSecond : 2 * CoarseTick();
-  return std::max(stamp.mtime_ns, stamp.ctime_ns) + window <= now_ns;
-}
-
-ProfileCacheStats GetProfileCacheStats() {
-  return ProfileCacheStats{g_hits.load(), g_parses.load()};
-}
 
 LoadResult LoadProfile(const std::string& os_path) {
   struct stat st;
@@ -449,3 +430,8 @@ bool WriteProfile(const std::string& os_path, const ProfileEdit& edit) {
 }
 
 }  // namespace kova::platform::profile
+
+void WINAPI KovaGetProfileCacheStats(ULONGLONG* lpHits, ULONGLONG* lpParses) {
+  if (lpHits) *lpHits = kova::platform::profile::g_hits.load();
+  if (lpParses) *lpParses = kova::platform::profile::g_parses.load();
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "profile/profile_text.h"
+#include "winbase.h"
 
 namespace kova::platform::profile {
 
@@ -50,12 +51,18 @@ struct FileStamp {
 // in whole seconds mark a file system with coarse timestamps; they need two seconds.
 bool IsSettledStamp(const FileStamp& stamp, std::int64_t now_ns);
 
-// Counters of the cache, for tests and benchmarks.
+// Counters of the cache, for tests and benchmarks. Read through the exported
+// KovaGetProfileCacheStats, so that a program that links this unit of its own
+// still sees the counters of the library's cache.
 struct ProfileCacheStats {
   std::uint64_t hits = 0;    // reads served by a cached parse
   std::uint64_t parses = 0;  // files parsed for a read
 };
-ProfileCacheStats GetProfileCacheStats();
+inline ProfileCacheStats GetProfileCacheStats() {
+  ProfileCacheStats stats;
+  KovaGetProfileCacheStats(&stats.hits, &stats.parses);
+  return stats;
+}
 
 }  // namespace kova::platform::profile
 

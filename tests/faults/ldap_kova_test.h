@@ -1,5 +1,5 @@
 // The fixture of the fault tests on an LDAP Kova: the suite's private slapd and
-// the test's own folder there (LdapStoreTest), a Kova named after the test with
+// the test's own folder there (LdapKovaStoreTest), a Kova named after the test with
 // one LDAP path, and a client of the interface.
 #ifndef KOVA_TESTS_FAULTS_LDAP_KOVA_TEST_H_
 #define KOVA_TESTS_FAULTS_LDAP_KOVA_TEST_H_
@@ -11,26 +11,26 @@
 #include <string>
 #include <vector>
 
-#include "ldap/ldap_test_support.h"
+#include "model/ldap_kova_test_support.h"
 #include "model/test_support.h"
 #include "tests/faults/kova_client.h"
 #include "tests/test_util.h"
 
 namespace kova::test {
 
-class LdapKovaTest : public LdapStoreTest {
+class LdapKovaTest : public LdapKovaStoreTest {
  protected:
   LdapKovaTest() : user_dir_("KOVA_USERDIR", std::string("/srv/user")) {}
 
   void SetUp() override {
-    LdapStoreTest::SetUp();
+    LdapKovaStoreTest::SetUp();
     if (HasFatalFailure()) return;
     // A Kova name of the test's own: the LDAP information block is per Kova name.
     name_ = ProcessUniqueName("K");
   }
   void TearDown() override {
     client_.reset();
-    LdapStoreTest::TearDown();
+    LdapKovaStoreTest::TearDown();
   }
 
   // The test's Kova with one LDAP path on `port` (the server's when 0), with the

@@ -8,7 +8,7 @@
 
 #include "api/api_test_support.h"
 #include "files/unsaved_copies.h"
-#include "ldap/ldap_test_support.h"
+#include "model/ldap_kova_test_support.h"
 #include "model/test_support.h"
 #include "tests/test_util.h"
 
@@ -16,12 +16,12 @@ namespace {
 
 using kova::test::Bstr;
 
-class KovactlUnsavedTest : public kova::test::LdapStoreTest {
+class KovactlUnsavedTest : public kova::test::LdapKovaStoreTest {
  protected:
   KovactlUnsavedTest() : user_dir_("KOVA_USERDIR", std::string("/srv/user")) {}
 
   void SetUp() override {
-    LdapStoreTest::SetUp();
+    LdapKovaStoreTest::SetUp();
     if (HasFatalFailure()) return;
     name_ = ProcessUniqueName("U");
     DefineKova("noSuchClass");

@@ -50,8 +50,8 @@ set_source_files_properties(${_win32_dir}/KovaIntr.rc PROPERTIES
   OBJECT_DEPENDS "${_gen}/KovaIntr.tlb;${_gen}/KovaIntr100.rgs;${_gen}/KovaIntr101.rgs")
 target_include_directories(kova_server PRIVATE ${_gen})
 set_target_properties(kova_server PROPERTIES OUTPUT_NAME KovaIntr PREFIX "")
-target_include_directories(kova_server PRIVATE ${PROJECT_SOURCE_DIR}
-                           ${PROJECT_SOURCE_DIR}/include)
+kova_layer_includes(kova_server api PRIVATE)
+target_include_directories(kova_server PRIVATE ${PROJECT_SOURCE_DIR}/include)
 # stdcall-fixup: the .def names are the undecorated ones.
 target_link_options(kova_server PRIVATE -Wl,--enable-stdcall-fixup -s)
 target_link_libraries(kova_server PRIVATE kova_api kova_platform kova_options)

@@ -1,0 +1,1 @@
+// Stands in for a model header, which the scan allows.
