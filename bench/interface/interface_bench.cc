@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "api/api_test_support.h"
-#include "bench/bench_bed.h"
+#include "bench_bed.h"
 #include "kova_intr_api.h"
 #include "objbase.h"
 #include "oleauto.h"

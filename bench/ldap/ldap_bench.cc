@@ -14,7 +14,7 @@
 #include <string>
 
 #include "api/api_test_support.h"
-#include "bench/bench_bed.h"
+#include "bench_bed.h"
 #include "tests/ldap/slapd_fixture.h"
 #include "tests/test_util.h"
 #include "windows.h"
