@@ -14,6 +14,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/KovaLayers.cmake)
 set(platform_areas base com errors files loader mapping profile registry sync sysinfo)
 # The published headers (include/kovaintr) belong to the interface layer.
 file(GLOB published RELATIVE ${ROOT}/include/kovaintr ${ROOT}/include/kovaintr/*.h)
+# Except the credentials prompt's interface: a contract with a separate module
+# (a GUID and its methods, nothing of the interface layer), seen by the LDAP
+# storage, which drives that prompt.
+list(REMOVE_ITEM published kova_credentials_prompt.h)
 
 # The layer of a path relative to ROOT ("" when it is in none).
 function(layer_of path out)
