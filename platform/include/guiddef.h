@@ -26,7 +26,8 @@ inline bool IsEqualIID(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return IsEqualGUID(a, b); }
 inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
 
-// A GUID constant; inline, so every module of a process agrees on one definition.
+// A GUID constant; inline, so one definition serves a whole module. Each module
+// keeps its own copy (none is exported), which is why GUIDs compare by content.
 #define KOVA_GUID_VALUE(l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
   { l, w1, w2, { b1, b2, b3, b4, b5, b6, b7, b8 } }
 #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
