@@ -104,7 +104,9 @@ if command -v lintian >/dev/null; then
   [ "$build_type" = Debug ] || hardening+=(hardening-no-fortify-functions)
   lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
   for tag in "${hardening[@]}"; do
-    ! grep -q -- " $tag " "$work/lintian" || { cat "$work/lintian" >&2; fail "lintian: $tag"; }
+    # The tag itself, not a line that only names it (an unused override does).
+    ! grep -qE -- "^[EWIX]: [^ ]+: $tag( |\$)" "$work/lintian" ||
+      { cat "$work/lintian" >&2; fail "lintian: $tag"; }
   done
   ! grep -q '^E: ' "$work/lintian" || { cat "$work/lintian" >&2; fail "lintian found errors"; }
 else
