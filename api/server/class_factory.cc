@@ -4,6 +4,7 @@
 #include <new>
 
 #include "api/server/kova_module.h"
+#include "common/com_query.h"
 
 namespace kova::server {
 
@@ -14,14 +15,8 @@ class CKovaIntrClassFactory final : public IClassFactory {
   explicit CKovaIntrClassFactory(CKovaIntrModule* module) : module_(module) {}
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return com::QueryInterfaceAs(static_cast<IClassFactory*>(this), riid, ppv,
+                                 {&IID_IClassFactory});
   }
 
   STDMETHODIMP_(ULONG) AddRef() override {

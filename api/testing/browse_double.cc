@@ -19,8 +19,8 @@
 
 #include "api/testing/browse_double.h"
 #include "common/bstr_convert.h"
+#include "common/inproc_server.h"
 #include "kova_browse_dialog.h"
-#include "kova_inproc_server.h"
 #include "oleauto.h"
 #include "tests/script_text.h"
 

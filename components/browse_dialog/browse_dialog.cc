@@ -6,9 +6,9 @@
 
 #include "browse_screen.h"
 #include "common/bstr_convert.h"
+#include "common/inproc_server.h"
 #include "kova_browse_dialog.h"
 #include "kova_catalog.h"
-#include "kova_inproc_server.h"
 #include "kova_typelib.h"
 #include "oleauto.h"
 #include "tty_terminal.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/bstr_convert.h"
+#include "common/inproc_server.h"
 #include "kova_credentials_prompt.h"
-#include "kova_inproc_server.h"
 #include "kova_typelib.h"
 #include "oleauto.h"
 #include "terminal_prompt.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/bstr_convert.h"
+#include "common/inproc_server.h"
 #include "kova_credentials_prompt.h"
-#include "kova_inproc_server.h"
 #include "ldap/testing/prompt_double.h"
 #include "tests/script_text.h"
 
