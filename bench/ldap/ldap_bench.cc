@@ -159,7 +159,13 @@ void BM_RawLibldapRoundTrip(benchmark::State& state) {
       }
     }
     ldap_msgfree(result);
-    contents += "Run=" + std::to_string(++run) + "\r\n";
+    // The change keeps the file's size, as the interface's sets do: a file
+    // that grew by a line a run would slow every later run of both sequences.
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "Run=%08d", ++run % 100000000);
+    const std::size_t at = contents.find("Run=");
+    if (at == std::string::npos) contents += std::string(counter) + "\r\n";
+    else contents.replace(at, std::strlen(counter), counter);
     berval value{static_cast<ber_len_t>(contents.size()), contents.data()};
     berval* values[] = {&value, nullptr};
     LDAPMod mod{};
