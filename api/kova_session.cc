@@ -28,14 +28,23 @@ struct DirectoryQuery {
 constexpr DirectoryQuery kUserDirectory = {18, 0};
 constexpr DirectoryQuery kUserFileDirectory = {1, 3};
 
+// The support library's look-up, resolved once. The library is an import of
+// the component in spirit: it is loaded on first use and stays loaded, so a
+// session does not map and unmap it again for each of its two look-ups.
+DirectoryLookup SupportLibraryLookup() {
+  static const DirectoryLookup lookup = [] {
+    HMODULE module = LoadLibraryA("zolbin.dll");
+    if (module == nullptr) return DirectoryLookup{};
+    return ProcAs<DirectoryLookup>(
+        GetProcAddress(module, MAKEINTRESOURCEA(kDirectoryLookupOrdinal)));
+  }();
+  return lookup;
+}
+
 // Asks the support library for one directory; the empty text when it has none or
-// cannot be loaded. Its return value says nothing the buffer does not. The library
-// stays loaded only for the one look-up.
+// cannot be loaded. Its return value says nothing the buffer does not.
 std::string LookUpDirectory(DirectoryQuery query) {
-  ScopedModule module(LoadLibraryA("zolbin.dll"));
-  if (module.get() == nullptr) return std::string();
-  auto lookup = ProcAs<DirectoryLookup>(
-      GetProcAddress(module.get(), MAKEINTRESOURCEA(kDirectoryLookupOrdinal)));
+  const DirectoryLookup lookup = SupportLibraryLookup();
   if (lookup == nullptr) return std::string();
   char buffer[kDirectoryBufferSize] = {};
   lookup(query.which, query.kind, buffer, kDirectoryBufferSize);
