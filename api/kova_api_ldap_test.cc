@@ -156,8 +156,9 @@ class OperationCounter {
 };
 
 // A load and a flush are one directory session each: the load's availability
-// test and fetch share it, as do the flush's write-back and fetch, and the
-// write-back is a single modify of the stored entry.
+// test and fetch share it. The write-back of a changed file is a single modify,
+// whose answer carries the entry's new change stamp, so no fetch follows it; a
+// flush of an unchanged file fetches it afresh.
 TEST_F(LdapApiTest, OneDirectorySessionServesEachOperation) {
   const std::string dn = Below("CN=a.lms,CN=Sessions");
   AddFile(dn, "a.lms", {"[S]\r\nK=old\r\n"});
@@ -173,8 +174,14 @@ TEST_F(LdapApiTest, OneDirectorySessionServesEachOperation) {
   EXPECT_EQ(flush["Bind"], 1);
   EXPECT_EQ(flush["Modify"], 1);
   EXPECT_EQ(flush["Add"], 0);
-  EXPECT_EQ(flush["Search"], 1) << "the fetch afresh, and no search before the modify";
+  EXPECT_EQ(flush["Search"], 0) << "no search before the modify, nor after it";
   EXPECT_EQ(Stored(dn), "[S]\r\nK=new\r\n");
+  EXPECT_EQ(Get(h, "K"), "new");
+  counter.Since();
+  EXPECT_EQ(api_.KovaFlushFile(h), S_OK);
+  auto unchanged = counter.Since();
+  EXPECT_EQ(unchanged["Modify"], 0);
+  EXPECT_EQ(unchanged["Search"], 1) << "the fetch afresh";
 }
 
 TEST_F(LdapApiTest, ANewFileIsStoredWithItsFoldersAtTheEndOfTheSession) {

@@ -17,6 +17,10 @@ BOOL LDAPApi::Load() {
   all = all && entry != nullptr;
   KOVA_LDAP_ENTRY_POINTS(KOVA_LDAP_RESOLVE_ENTRY)
 #undef KOVA_LDAP_RESOLVE_ENTRY
+#define KOVA_LDAP_RESOLVE_OPTIONAL(entry) \
+  entry = ProcAs<decltype(entry)>(GetProcAddress(module_.get(), #entry));
+  KOVA_LDAP_OPTIONAL_ENTRY_POINTS(KOVA_LDAP_RESOLVE_OPTIONAL)
+#undef KOVA_LDAP_RESOLVE_OPTIONAL
   loadError_ = all ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND;
   loaded_ = all ? TRUE : FALSE;
   return loaded_;
@@ -28,6 +32,7 @@ void LDAPApi::Unload() {
   loadError_ = ERROR_MOD_NOT_FOUND;
 #define KOVA_LDAP_CLEAR_ENTRY(entry) entry = nullptr;
   KOVA_LDAP_ENTRY_POINTS(KOVA_LDAP_CLEAR_ENTRY)
+  KOVA_LDAP_OPTIONAL_ENTRY_POINTS(KOVA_LDAP_CLEAR_ENTRY)
 #undef KOVA_LDAP_CLEAR_ENTRY
 }
 

@@ -41,6 +41,8 @@ class LDAPApi {
 
 #define KOVA_LDAP_DECLARE_ENTRY(name) decltype(&::name) name = nullptr;
   KOVA_LDAP_ENTRY_POINTS(KOVA_LDAP_DECLARE_ENTRY)
+  // Null when the library lacks them, also in a loaded table.
+  KOVA_LDAP_OPTIONAL_ENTRY_POINTS(KOVA_LDAP_DECLARE_ENTRY)
 #undef KOVA_LDAP_DECLARE_ENTRY
 
  private:

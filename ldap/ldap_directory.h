@@ -110,6 +110,12 @@ class CLDAPDirectory {
   // missing entry is a new file: its copy starts empty and `stored` (may be
   // null) receives 0; it receives 1 when the directory held the entry.
   std::string FetchToTempFile(const std::string& dn, BOOL* stored = nullptr);
+  // Stores the loaded copy `localPath` back into `dn` and keeps it loaded.
+  // `current` receives TRUE when the server confirmed, with the store, the
+  // entry's new change stamp: the copy is then exactly what a fetch would bring
+  // and stands for one. FALSE when only a fetch can tell.
+  BOOL StoreCacheFile(const std::string& dn, const std::string& localPath, BOOL* current,
+                      std::string* errorText);
   // Stores `localPath` back into `dn` when `writeBack` is set; removes it.
   BOOL ReleaseCacheFile(const std::string& dn, const std::string& localPath,
                         BOOL writeBack, std::string* errorText);
@@ -219,15 +225,24 @@ class CLDAPDirectory {
                                   ULONG* code, ChangeStamp* stamp = nullptr);
   // Stores a loaded copy only while the entry is as it was fetched; when another
   // writer stored it meanwhile, merges the copy onto what they stored (the merge
-  // becomes the local copy) and tries again, a bounded number of times.
+  // becomes the local copy) and tries again, a bounded number of times. Once
+  // stored, `copy` describes what the entry holds: its stamp is the entry's new
+  // one when the server returned it, else empty.
   BOOL WriteBackMerging(const std::string& dn, const std::string& localPath,
                         FetchedCopy* copy, std::string* errorText);
   // Replaces the contents under the assertion that the stamp is still `copy`'s:
   // an assertion control, or a compare before the modify on a server without
-  // the control. 122 when the entry changed meanwhile.
+  // the control. 122 when the entry changed meanwhile. `newStamp` receives the
+  // entry's stamp after the modify when the server returns it (a post-read
+  // control), else an empty stamp.
   [[nodiscard]] ULONG ReplaceContentsIfUnchanged(const std::string& dn,
                                                  const std::string& bytes,
-                                                 const FetchedCopy& copy);
+                                                 const FetchedCopy& copy,
+                                                 ChangeStamp* newStamp);
+  // A modify whose answer is read for the post-read control's entry: its
+  // result code, and in `stamp` the change stamp the server returned, if any.
+  [[nodiscard]] ULONG ModifyReadingStamp(const std::string& dn, LDAPModA** mods,
+                                         PLDAPControlA* controls, ChangeStamp* stamp);
   // The change stamp among the attributes of a search result entry.
   void ReadChangeStamp(LDAPMessage* entry, ChangeStamp* stamp);
   void RememberFetchedCopy(const std::string& localPath, std::string base, BOOL stored,

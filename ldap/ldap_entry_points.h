@@ -78,4 +78,10 @@
   X(LdapGetLastError)             \
   X(LdapMapErrorToWin32)
 
+// Entry points beyond the table that the storage uses when the library has them
+// and does without otherwise: they decide nothing about whether binding worked.
+#define KOVA_LDAP_OPTIONAL_ENTRY_POINTS(X) \
+  X(ldap_parse_resultA)                    \
+  X(ldap_controls_freeA)
+
 #endif  // KOVA_LDAP_LDAP_ENTRY_POINTS_H_

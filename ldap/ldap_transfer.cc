@@ -312,25 +312,32 @@ std::string CLDAPDirectory::FetchToTempFile(const std::string& dn, BOOL* stored)
   return path;
 }
 
+BOOL CLDAPDirectory::StoreCacheFile(const std::string& dn, const std::string& localPath,
+                                    BOOL* current, std::string* errorText) {
+  *current = FALSE;
+  if (localPath.empty()) {
+    ReportError(kLDAPParamError, TRUE, errorText);
+    return FALSE;
+  }
+  const auto copy = fetched_.find(localPath);
+  if (copy == fetched_.end()) return UploadFile(dn, localPath, errorText);
+  if (!WriteBackMerging(dn, localPath, &copy->second, errorText)) return FALSE;
+  *current = copy->second.stamp.attribute.empty() ? FALSE : TRUE;
+  return TRUE;
+}
+
 BOOL CLDAPDirectory::ReleaseCacheFile(const std::string& dn, const std::string& localPath,
                                       BOOL writeBack, std::string* errorText) {
   if (localPath.empty()) {
     if (writeBack) ReportError(kLDAPParamError, TRUE, errorText);
     return FALSE;
   }
-  const auto copy = fetched_.find(localPath);
-  BOOL result = TRUE;
-  if (writeBack) {
-    result = copy != fetched_.end()
-                 ? WriteBackMerging(dn, localPath, &copy->second, errorText)
-                 : UploadFile(dn, localPath, errorText);
-  }
+  BOOL current = FALSE;
   // A copy whose contents could not be stored is kept: it is the only one.
-  if (result) {
-    DeleteFileA(localPath.c_str());
-    if (copy != fetched_.end()) fetched_.erase(copy);
-  }
-  return result;
+  if (writeBack && !StoreCacheFile(dn, localPath, &current, errorText)) return FALSE;
+  DeleteFileA(localPath.c_str());
+  fetched_.erase(localPath);
+  return TRUE;
 }
 
 // ---------------------------------------------------------------------------

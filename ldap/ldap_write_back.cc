@@ -3,8 +3,10 @@
 // longer holds the copy is merged onto the stored file and stored again.
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "common/text.h"
 #include "files/profile_merge.h"
 #include "ldap/ldap_directory.h"
 #include "ldap/ldap_local_file.h"
@@ -15,6 +17,13 @@ namespace {
 
 // RFC 4528: the server performs the operation only while the filter holds.
 constexpr char kAssertionControlOid[] = "1.3.6.1.1.12";
+// RFC 4527: the server returns the named attributes of the entry as the
+// operation left it.
+constexpr char kPostReadControlOid[] = "1.3.6.1.1.13.2";
+constexpr unsigned char kBerOctetString = 0x04;
+constexpr unsigned char kBerSequence = 0x30;
+constexpr unsigned char kBerSet = 0x31;
+constexpr unsigned char kBerSearchResultEntry = 0x64;
 // Each round stores after a merge; a file that others store faster than that
 // for this many rounds is given up on (the copy is kept).
 constexpr int kMaxWriteBackRounds = 16;
@@ -44,6 +53,72 @@ std::string EqualityFilter(const std::string& attribute, const std::string& valu
   std::string filter;
   AppendBer(0xA3, assertion, &filter);
   return filter;
+}
+
+// The post-read control's request: the stamp attributes, in the order they
+// are preferred.
+std::string PostReadRequest() {
+  std::string names;
+  for (const char* name : {kEntryCSNAttribute, kModifyTimestampAttribute})
+    AppendBer(kBerOctetString, name, &names);
+  std::string request;
+  AppendBer(kBerSequence, names, &request);
+  return request;
+}
+
+// The elements of one BER encoding, in turn. Definite lengths only, as LDAP
+// sends; anything else, or an element running past the end, ends the walk.
+class BerElements {
+ public:
+  explicit BerElements(std::string_view bytes) : rest_(bytes) {}
+
+  bool Next(unsigned char* tag, std::string_view* contents) {
+    if (rest_.size() < 2) return false;
+    *tag = static_cast<unsigned char>(rest_[0]);
+    std::size_t at = 2;
+    std::size_t length = static_cast<unsigned char>(rest_[1]);
+    if ((length & 0x80) != 0) {
+      const std::size_t octets = length & 0x7F;
+      if (octets == 0 || octets > 4 || rest_.size() - at < octets) return false;
+      length = 0;
+      for (std::size_t i = 0; i < octets; ++i)
+        length = (length << 8) | static_cast<unsigned char>(rest_[at++]);
+    }
+    if (rest_.size() - at < length) return false;
+    *contents = rest_.substr(at, length);
+    rest_.remove_prefix(at + length);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// The value of `attribute` in a post-read control's entry (a SearchResultEntry);
+// FALSE when the entry has none or is malformed.
+bool PostReadValue(std::string_view response, const char* attribute, std::string* value) {
+  unsigned char tag = 0;
+  std::string_view entry, dn, attributes;
+  BerElements top(response);
+  if (!top.Next(&tag, &entry) || tag != kBerSearchResultEntry) return false;
+  BerElements fields(entry);
+  if (!fields.Next(&tag, &dn) || tag != kBerOctetString ||
+      !fields.Next(&tag, &attributes) || tag != kBerSequence)
+    return false;
+  BerElements list(attributes);
+  for (std::string_view one; list.Next(&tag, &one);) {
+    std::string_view type, values, first;
+    BerElements parts(one);
+    if (tag != kBerSequence || !parts.Next(&tag, &type) || tag != kBerOctetString ||
+        !parts.Next(&tag, &values) || tag != kBerSet)
+      return false;
+    if (!EqualsIgnoreCase(type, attribute)) continue;
+    BerElements members(values);
+    if (!members.Next(&tag, &first) || tag != kBerOctetString) return false;
+    value->assign(first);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -76,7 +151,9 @@ void CLDAPDirectory::RememberFetchedCopy(const std::string& localPath, std::stri
 
 ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
                                                  const std::string& bytes,
-                                                 const FetchedCopy& copy) {
+                                                 const FetchedCopy& copy,
+                                                 ChangeStamp* newStamp) {
+  *newStamp = ChangeStamp{};
   if (!ApiReady()) return kLDAPParamError;
   // A server that keeps no stamp cannot tell a change: the store is plain.
   if (copy.stamp.attribute.empty()) return ReplaceContents(dn, bytes);
@@ -99,7 +176,7 @@ ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
   control.ldctl_value.bv_len = static_cast<ULONG>(filter.size());
   control.ldctl_value.bv_val = filter.data();
   control.ldctl_iscritical = TRUE;
-  PLDAPControlA controls[] = {&control, nullptr};
+  PLDAPControlA controls[] = {&control, nullptr, nullptr};
 
   std::string stored = bytes.empty() ? std::string(kEmptyContents) : bytes;
   std::string type = FileContentsAttributeName();
@@ -110,8 +187,58 @@ ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
   mod.mod_type = type.data();
   mod.mod_bvalues = values;
   LDAPModA* mods[] = {&mod, nullptr};
-  return api_.ldap_modify_ext_sA(session_.get(), const_cast<PCHAR>(dn.c_str()), mods,
-                                 controls, nullptr);
+  // Without the means to read the answer's controls the modify is plain, and
+  // the entry's new stamp is left to a fetch.
+  if (api_.ldap_parse_resultA == nullptr || api_.ldap_controls_freeA == nullptr) {
+    return api_.ldap_modify_ext_sA(session_.get(), const_cast<PCHAR>(dn.c_str()), mods,
+                                   controls, nullptr);
+  }
+  // Not critical: a server without the control stores all the same.
+  std::string postReadOid = kPostReadControlOid;
+  std::string postReadRequest = PostReadRequest();
+  LDAPControlA postRead{};
+  postRead.ldctl_oid = postReadOid.data();
+  postRead.ldctl_value.bv_len = static_cast<ULONG>(postReadRequest.size());
+  postRead.ldctl_value.bv_val = postReadRequest.data();
+  postRead.ldctl_iscritical = FALSE;
+  controls[1] = &postRead;
+  return ModifyReadingStamp(dn, mods, controls, newStamp);
+}
+
+ULONG CLDAPDirectory::ModifyReadingStamp(const std::string& dn, LDAPModA** mods,
+                                         PLDAPControlA* controls, ChangeStamp* stamp) {
+  ULONG number = 0;
+  const ULONG sent = api_.ldap_modify_extA(session_.get(), const_cast<PCHAR>(dn.c_str()),
+                                           mods, controls, nullptr, &number);
+  if (sent != LDAP_SUCCESS) return sent;
+  ScopedLDAPMessage answer(api_);
+  const ULONG type =
+      api_.ldap_result(session_.get(), number, LDAP_MSG_ALL, nullptr, answer.out());
+  if (type == 0 || type == static_cast<ULONG>(-1)) {
+    const ULONG error = api_.LdapGetLastError();
+    return error != LDAP_SUCCESS ? error : static_cast<ULONG>(LDAP_LOCAL_ERROR);
+  }
+  ULONG code = LDAP_LOCAL_ERROR;
+  PLDAPControlA* responses = nullptr;
+  const ULONG parsed = api_.ldap_parse_resultA(session_.get(), answer.get(), &code,
+                                               nullptr, nullptr, nullptr, &responses, FALSE);
+  if (parsed != LDAP_SUCCESS) return parsed;
+  for (ULONG i = 0; code == LDAP_SUCCESS && responses != nullptr && responses[i] != nullptr;
+       ++i) {
+    const LDAPControlA& response = *responses[i];
+    if (response.ldctl_oid == nullptr ||
+        std::string_view(response.ldctl_oid) != kPostReadControlOid ||
+        response.ldctl_value.bv_val == nullptr)
+      continue;
+    const std::string_view entry(response.ldctl_value.bv_val, response.ldctl_value.bv_len);
+    for (const char* name : {kEntryCSNAttribute, kModifyTimestampAttribute}) {
+      if (!PostReadValue(entry, name, &stamp->value)) continue;
+      stamp->attribute = name;
+      break;
+    }
+  }
+  if (responses != nullptr) api_.ldap_controls_freeA(responses);
+  return code;
 }
 
 BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& localPath,
@@ -128,18 +255,24 @@ BOOL CLDAPDirectory::WriteBackMerging(const std::string& dn, const std::string& 
   try {
     for (int round = 0; round < kMaxWriteBackRounds; ++round) {
       ULONG code = LDAP_SUCCESS;
+      ChangeStamp stored;
       if (copy->stored) {
-        code = ReplaceContentsIfUnchanged(dn, mine, *copy);
+        code = ReplaceContentsIfUnchanged(dn, mine, *copy, &stored);
         if (code == LDAP_UNAVAILABLE_CRIT_EXTENSION && !assertionUnsupported_) {
           assertionUnsupported_ = TRUE;
-          code = ReplaceContentsIfUnchanged(dn, mine, *copy);
+          code = ReplaceContentsIfUnchanged(dn, mine, *copy, &stored);
         }
       } else if (!EnsureAncestorsToStore(dn, errorText)) {
         return FALSE;
       } else {
         code = AddFileEntry(dn, name, mine);
       }
-      if (code == LDAP_SUCCESS) return TRUE;
+      if (code == LDAP_SUCCESS) {
+        copy->base = std::move(mine);
+        copy->stored = TRUE;
+        copy->stamp = std::move(stored);
+        return TRUE;
+      }
       if (code == LDAP_NO_SUCH_OBJECT && copy->stored) {
         // Deleted since the fetch: the copy is stored anew as a new file.
         copy->stored = FALSE;

@@ -264,6 +264,19 @@ BOOL CKova::ReleaseLocalPath(const std::string& kovaPath, const std::string& loc
   return FALSE;
 }
 
+BOOL CKova::StoreLocalPath(const std::string& kovaPath, const std::string& localPath,
+                           BOOL* current) {
+  *current = TRUE;
+  CLDAPDirectory* directory = GetLDAPDirectory();
+  if (directory == nullptr) return TRUE;
+  std::string reason;
+  if (LDAPStoreCacheFile(*directory, ToResolvedPath(kovaPath), localPath, current,
+                         &reason))
+    return TRUE;
+  if (!localPath.empty()) ReportUnstoredCopy(kovaPath, localPath, reason, FALSE);
+  return FALSE;
+}
+
 void CKova::ReportUnstoredCopy(const std::string& kovaPath, const std::string& localPath,
                                const std::string& reason, BOOL finalRelease) {
   std::string message = "The changes to " + kovaPath + " could not be stored. ";

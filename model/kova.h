@@ -105,6 +105,13 @@ class CKova {
   // (files/unsaved_copies.h), otherwise it stays for the caller to try again.
   BOOL ReleaseLocalPath(const std::string& kovaPath, const std::string& localPath,
                         BOOL modified, BOOL finalRelease = FALSE);
+  // Stores a modified local path and keeps using it: an LDAP Kova writes the
+  // cache file back; a file-system path needs nothing. 1 for success; a failure
+  // is reported as ReleaseLocalPath reports it, and the copy stays. `current`
+  // receives 1 when the local path is known to hold what is stored now, 0 when
+  // only a new fetch can tell.
+  BOOL StoreLocalPath(const std::string& kovaPath, const std::string& localPath,
+                      BOOL* current);
 
   // File operations on Kova paths of this Kova; each returns 1 for success and
   // fails silently. An LDAP Kova hands them to its back end and fails them all

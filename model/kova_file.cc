@@ -63,10 +63,19 @@ BOOL CKovaFile::Release() {
 BOOL CKovaFile::Reopen() {
   // The write-back and the fetch that follows share one directory session.
   const CKovaOperation operation(kova_);
-  BOOL released = TRUE;
-  if (kova_ != nullptr)
-    released = kova_->ReleaseLocalPath(openedPath_, localPath_, modified_);
-  if (!released && modified_ && !localPath_.empty()) return FALSE;
+  if (kova_ != nullptr && modified_) {
+    BOOL current = FALSE;
+    if (!kova_->StoreLocalPath(openedPath_, localPath_, &current)) return FALSE;
+    modified_ = FALSE;
+    // The directory confirmed that it now holds this very copy: a fetch would
+    // bring the same bytes.
+    if (current) {
+      state_ = State::kReady;
+      return TRUE;
+    }
+  }
+  const BOOL released =
+      kova_ != nullptr ? kova_->ReleaseLocalPath(openedPath_, localPath_, FALSE) : TRUE;
   const std::string path = openedPath_;
   Clear();
   Resolve(path);

@@ -35,9 +35,11 @@ class CKovaFile {
   // empties both paths and the modified flag. 1 for success.
   BOOL Release();
   // Releases the file and resolves its opened path again, so that an LDAP Kova
-  // writes a modified copy back and fetches the stored file afresh. A copy whose
-  // write-back failed holds the only record of the changes: it stays the local
-  // file, still marked modified, for the next flush or release. 1 for success.
+  // writes a modified copy back and fetches the stored file afresh; a copy the
+  // directory confirmed it stored as it stands (with the entry's new change
+  // stamp) already is that fetch and stays. A copy whose write-back failed holds
+  // the only record of the changes: it stays the local file, still marked
+  // modified, for the next flush or release. 1 for success.
   BOOL Reopen();
 
   // Profile values of the local file. GetProfileString reads into `buffer` of

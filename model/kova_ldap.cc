@@ -59,6 +59,12 @@ std::string LDAPFetchToTempFile(CLDAPDirectory& directory, const std::string& dn
   return directory.FetchToTempFile(dn, stored);
 }
 
+BOOL LDAPStoreCacheFile(CLDAPDirectory& directory, const std::string& dn,
+                        const std::string& localPath, BOOL* current,
+                        std::string* errorText) {
+  return directory.StoreCacheFile(dn, localPath, current, errorText);
+}
+
 BOOL LDAPReleaseCacheFile(CLDAPDirectory& directory, const std::string& dn,
                           const std::string& localPath, BOOL writeBack,
                           std::string* errorText) {

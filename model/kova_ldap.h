@@ -40,6 +40,11 @@ std::string LDAPPathToDN(CLDAPDirectory& directory, const std::string& pathText)
 // an empty copy of a new file.
 std::string LDAPFetchToTempFile(CLDAPDirectory& directory, const std::string& dn,
                                 BOOL* stored);
+// Writes the loaded copy `localPath` back to `dn` and keeps it; `current`
+// receives whether the copy is known to be what the entry now holds.
+BOOL LDAPStoreCacheFile(CLDAPDirectory& directory, const std::string& dn,
+                        const std::string& localPath, BOOL* current,
+                        std::string* errorText);
 // Writes `localPath` back to `dn` when `writeBack` is set, then removes it.
 BOOL LDAPReleaseCacheFile(CLDAPDirectory& directory, const std::string& dn,
                           const std::string& localPath, BOOL writeBack,

@@ -1,5 +1,8 @@
 // Directory operations in their asynchronous, synchronous and extended forms, and
 // the results of asynchronous calls.
+#include <cstdlib>
+#include <cstring>
+
 #include "ldap/wldap32/wldap_internal.h"
 
 namespace kova::wldap {
@@ -185,6 +188,39 @@ ULONG Delete(LDAP* ld, const char* dn, PLDAPControlA* server, PLDAPControlA* cli
       return ol::Delete(call.session->state->raw, dn, call.server, call.client, id);
     });
   });
+}
+
+// One block: the null-terminated pointer array, the controls, then each
+// control's OID and value (NUL-terminated); ldap_controls_freeA frees it whole.
+PLDAPControlA* MakeControlArray(const ol::Controls& controls) {
+  std::size_t size = (controls.size() + 1) * sizeof(PLDAPControlA) +
+                     controls.size() * sizeof(LDAPControlA);
+  for (const ol::Control& c : controls)
+    size += c.oid.size() + 1 + (c.value ? c.value->size() + 1 : 0);
+  char* block = static_cast<char*>(std::malloc(size));
+  if (block == nullptr) throw std::bad_alloc();
+  auto* pointers = reinterpret_cast<PLDAPControlA*>(block);
+  auto* items = reinterpret_cast<LDAPControlA*>(pointers + controls.size() + 1);
+  char* text = reinterpret_cast<char*>(items + controls.size());
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ol::Control& c = controls[i];
+    LDAPControlA& item = items[i];
+    item = LDAPControlA{};
+    item.ldctl_oid = text;
+    std::memcpy(text, c.oid.c_str(), c.oid.size() + 1);
+    text += c.oid.size() + 1;
+    if (c.value) {
+      item.ldctl_value.bv_len = static_cast<ULONG>(c.value->size());
+      item.ldctl_value.bv_val = text;
+      std::memcpy(text, c.value->data(), c.value->size());
+      text[c.value->size()] = '\0';
+      text += c.value->size() + 1;
+    }
+    item.ldctl_iscritical = c.critical ? 1 : 0;
+    pointers[i] = &item;
+  }
+  pointers[controls.size()] = nullptr;
+  return pointers;
 }
 
 }  // namespace
@@ -457,4 +493,50 @@ ULONG ldap_result2error(LDAP* ld, LDAPMessage* res, ULONG freeit) {
   ULONG code = wl::ChainResultCode(m);
   if (freeit) ldap_msgfree(res);
   return wl::Finish(s, code);
+}
+
+// The parts of the first result message of a chain. Referrals are not kept by
+// this library: *Referrals is always null.
+ULONG ldap_parse_resultA(LDAP* Connection, LDAPMessage* ResultMessage, ULONG* ReturnCode,
+                         PCHAR* MatchedDNs, PCHAR* ErrorMessage, PCHAR** Referrals,
+                         PLDAPControlA** ServerControls, BOOLEAN Freeit) {
+  return Guarded<ULONG>(LDAP_NO_MEMORY, [&] {
+    if (MatchedDNs != nullptr) *MatchedDNs = nullptr;
+    if (ErrorMessage != nullptr) *ErrorMessage = nullptr;
+    if (Referrals != nullptr) *Referrals = nullptr;
+    if (ServerControls != nullptr) *ServerControls = nullptr;
+    wl::SessionBox* s = wl::ToSession(Connection);
+    wl::MessageBox* m = wl::ToMessage(ResultMessage);
+    if (s == nullptr || m == nullptr) return Fail(s, LDAP_PARAM_ERROR);
+    ULONG rc = LDAP_NO_RESULTS_RETURNED;
+    for (const auto& message : m->chain->messages) {
+      if (!message->pub.lm_eom) continue;
+      wl::ol::ResultInfo info;
+      if (wl::ol::ParseResult(s->state->raw, message->raw, &info) != 0) {
+        rc = LDAP_DECODING_ERROR;
+        break;
+      }
+      if (ReturnCode != nullptr) *ReturnCode = static_cast<ULONG>(info.code);
+      // The parsed result becomes the session's last one, as a synchronous
+      // call's would: its code and the server's diagnostic explain a failure.
+      s->state->error_text = info.diagnostic;
+      s->state->server_error = info.diagnostic;
+      s->pub.ld_errno = static_cast<ULONG>(info.code);
+      if (MatchedDNs != nullptr && !info.matched.empty())
+        *MatchedDNs = wl::CopyString(info.matched);
+      if (ErrorMessage != nullptr && !info.diagnostic.empty())
+        *ErrorMessage = wl::CopyString(info.diagnostic);
+      if (ServerControls != nullptr && !info.server_controls.empty())
+        *ServerControls = wl::MakeControlArray(info.server_controls);
+      rc = LDAP_SUCCESS;
+      break;
+    }
+    if (Freeit) ldap_msgfree(ResultMessage);
+    return rc == LDAP_SUCCESS ? rc : Fail(s, rc);
+  });
+}
+
+ULONG ldap_controls_freeA(LDAPControlA** Controls) {
+  std::free(Controls);
+  return LDAP_SUCCESS;
 }

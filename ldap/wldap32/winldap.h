@@ -451,6 +451,16 @@ WINLDAPAPI ULONG LDAPAPI ldap_result(LDAP* ld, ULONG msgid, ULONG all,
 WINLDAPAPI ULONG LDAPAPI ldap_msgfree(LDAPMessage* res);
 // The result code carried by res; with freeit non-zero res is freed as well.
 WINLDAPAPI ULONG LDAPAPI ldap_result2error(LDAP* ld, LDAPMessage* res, ULONG freeit);
+// The parts of the result message of res (entries before it are skipped): its
+// result code, matched DN and diagnostic text (ldap_memfreeA; null when empty)
+// and its response controls (ldap_controls_freeA; null when none). Each out
+// argument may be null; *Referrals is always null. Freeit non-zero frees res.
+WINLDAPAPI ULONG LDAPAPI ldap_parse_resultA(LDAP* Connection, LDAPMessage* ResultMessage,
+                                            ULONG* ReturnCode, PCHAR* MatchedDNs,
+                                            PCHAR* ErrorMessage, PCHAR** Referrals,
+                                            PLDAPControlA** ServerControls,
+                                            BOOLEAN Freeit);
+WINLDAPAPI ULONG LDAPAPI ldap_controls_freeA(LDAPControlA** Controls);
 // A static text for a result code; never null.
 WINLDAPAPI PCHAR LDAPAPI ldap_err2stringA(ULONG err);
 

@@ -86,8 +86,12 @@ TEST(LdapLoaderTest, ThePlatformLoaderResolvesAllSeventyEntryPoints) {
       {"ldap_modrdnA", reinterpret_cast<void*>(&ldap_modrdnA)},
       {"LdapGetLastError", reinterpret_cast<void*>(&LdapGetLastError)},
       {"LdapMapErrorToWin32", reinterpret_cast<void*>(&LdapMapErrorToWin32)},
+      // Beyond the table: the parts of a result, which the write-back reads
+      // when the library has them.
+      {"ldap_parse_resultA", reinterpret_cast<void*>(&ldap_parse_resultA)},
+      {"ldap_controls_freeA", reinterpret_cast<void*>(&ldap_controls_freeA)},
   };
-  ASSERT_EQ(entries.size(), 70u);
+  ASSERT_EQ(entries.size(), 72u);
   for (const auto& [name, linked] : entries) {
     SCOPED_TRACE(name);
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, name)), linked);

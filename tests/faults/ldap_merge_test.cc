@@ -75,6 +75,23 @@ TEST_F(LdapMergeTest, TwoSessionsChangingDifferentKeysBothKeepTheirChanges) {
   EXPECT_TRUE(MessageBoxLines().empty());
 }
 
+// A flush that kept its copy (the server returned the new stamp with the
+// store) merges later from what it stored, not from what it first fetched: a
+// key it did not touch since then takes the other writer's value.
+TEST_F(LdapMergeTest, AFlushedCopyMergesFromWhatItStored) {
+  DefineKova();
+  const KOVA_LONG_PTR h = Load("a.lms");
+  Set(h, "K", "mine");
+  EXPECT_EQ(api_.KovaFlushFile(h), S_OK);
+  StoreDirectly("[S]\r\nK=theirs\r\n");
+  Set(h, "M", "1");
+  EXPECT_EQ(api_.KovaFlushFile(h), S_OK);
+  EXPECT_EQ(Stored(dn_), "[S]\r\nK=theirs\r\nM=1\r\n");
+  EXPECT_EQ(Get(h, "K"), "theirs");
+  UnInitialize(h);
+  EXPECT_TRUE(MessageBoxLines().empty());
+}
+
 TEST_F(LdapMergeTest, TheSameKeyTakesTheLaterWriteAndOtherKeysSurvive) {
   DefineKova();
   FlushTwoSessions({{"K", "first"}, {"x", "1"}}, {{"K", "second"}, {"y", "2"}});
