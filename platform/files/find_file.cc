@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ascii_text.h"
@@ -161,28 +162,43 @@ void FillFromStat(const struct stat& st, Entry* entry) {
 }
 
 // "." and ".." first, the rest without regard to case, as the platform's file
-// system lists a folder. The folded names are made once, not in every comparison.
+// system lists a folder. The folded names are made once, not in every
+// comparison, and each sort key carries the first eight folded bytes as a number
+// (big-endian, padded with NULs, which no name contains), so that most
+// comparisons of a large folder are one integer comparison in contiguous memory.
 void SortInListingOrder(std::vector<Entry>* entries, const std::string& names) {
   std::string folded(names);
   for (char& c : folded) c = FoldAsciiCase(c);
-  auto rank = [&](const Entry& e) {
-    std::string_view name(names.data() + e.name, e.length);
-    return name == "." ? 0 : name == ".." ? 1 : 2;
+  struct Key {
+    std::uint32_t rank;
+    std::uint64_t prefix;
+    std::uint32_t index;
   };
-  std::vector<std::pair<int, std::uint32_t>> keys;
+  std::vector<Key> keys;
   keys.reserve(entries->size());
-  for (std::uint32_t i = 0; i < entries->size(); ++i)
-    keys.emplace_back(rank((*entries)[i]), i);
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    const Entry& x = (*entries)[a.second];
-    const Entry& y = (*entries)[b.second];
-    return std::string_view(folded.data() + x.name, x.length) <
-           std::string_view(folded.data() + y.name, y.length);
+  for (std::uint32_t i = 0; i < entries->size(); ++i) {
+    const Entry& e = (*entries)[i];
+    const std::string_view name(folded.data() + e.name, e.length);
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const unsigned char byte = k < name.size() ? static_cast<unsigned char>(name[k]) : 0;
+      prefix = (prefix << 8) | byte;
+    }
+    const std::uint32_t rank = name == "." ? 0 : name == ".." ? 1 : 2;
+    keys.push_back(Key{rank, prefix, i});
+  }
+  auto folded_name = [&](const Key& key) {
+    const Entry& e = (*entries)[key.index];
+    return std::string_view(folded.data() + e.name, e.length);
+  };
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return folded_name(a) < folded_name(b);
   });
   std::vector<Entry> sorted;
   sorted.reserve(entries->size());
-  for (const auto& key : keys) sorted.push_back((*entries)[key.second]);
+  for (const Key& key : keys) sorted.push_back((*entries)[key.index]);
   entries->swap(sorted);
 }
 
