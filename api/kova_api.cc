@@ -9,6 +9,7 @@
 #include "api/bstr_text.h"
 #include "api/kova_session.h"
 #include "common/path_text.h"
+#include "common/scoped_handle.h"
 #include "common/text.h"
 #include "model/kova.h"
 #include "model/kova_file.h"
@@ -24,6 +25,8 @@ using kova::CKovaFile;
 using kova::CKovaItem;
 using kova::CKovaItems;
 using kova::CKovaSession;
+using kova::OpenedHandle;
+using kova::ScopedHandle;
 
 // Runs an operation's body; anything thrown becomes S_FALSE at the boundary.
 template <class Body>
@@ -122,21 +125,6 @@ std::unique_ptr<CKovaItems> KeepProfilesOfType(CKovaItems* results, LONG wanted)
 bool IsKnownAppType(APP_TYPE appType) {
   return appType == APP_LUMASET || appType == APP_PENDREL;
 }
-
-class ScopedFile {
- public:
-  explicit ScopedFile(HANDLE handle) : handle_(handle) {}
-  ~ScopedFile() {
-    if (valid()) CloseHandle(handle_);
-  }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // A profile value as the platform reads it into a buffer of `nSize` characters.
 // The buffer grows from a small start only while the value fills it, so a large
@@ -401,11 +389,11 @@ STDMETHODIMP CKovaIntrApi::KovaCopyFileToLocalFS(KOVA_LONG_PTR lKovaIntr,
     // existing destination as it was and a new one is removed again.
     bool created = false;
     {
-      ScopedFile probe(
+      const ScopedHandle probe = OpenedHandle(
           CreateFileA(destination.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                       nullptr, vbFailIfExists == VARIANT_TRUE ? CREATE_NEW : OPEN_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!probe.valid()) return S_FALSE;
+      if (probe == nullptr) return S_FALSE;
       created = vbFailIfExists == VARIANT_TRUE || GetLastError() != ERROR_ALREADY_EXISTS;
     }
     if (!source.empty()) ReplaceLoadedFile(session, source);
@@ -415,10 +403,10 @@ STDMETHODIMP CKovaIntrApi::KovaCopyFileToLocalFS(KOVA_LONG_PTR lKovaIntr,
       if (created) DeleteFileA(destination.c_str());
       return S_FALSE;
     }
-    ScopedFile out(CreateFileA(destination.c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid()) return S_FALSE;
+    const ScopedHandle out = OpenedHandle(
+        CreateFileA(destination.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (out == nullptr) return S_FALSE;
     if (text.empty()) return S_OK;
     DWORD written = 0;
     const BOOL wrote = WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()),

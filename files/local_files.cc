@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/path_text.h"
+#include "common/scoped_handle.h"
 #include "common/text.h"
 #include "files/error_message.h"
 #include "shellapi.h"
@@ -23,16 +24,10 @@ constexpr DWORD kReadPieceSize = kReadBufferSize - 1;
 // Tries at a temporary folder name before giving up.
 constexpr int kTempFolderAttempts = 64;
 
-struct HandleCloser {
-  void operator()(void* handle) const { CloseHandle(handle); }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
-
 [[nodiscard]] ScopedHandle OpenFile(const std::string& path, DWORD access,
                                     DWORD disposition) {
-  HANDLE handle = CreateFileA(path.c_str(), access, 0, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  return ScopedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+  return OpenedHandle(CreateFileA(path.c_str(), access, 0, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Writes `name` into the zero-filled `buffer` as a double-NUL-terminated list of

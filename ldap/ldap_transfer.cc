@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/path_text.h"
+#include "common/scoped_handle.h"
 #include "common/text.h"
 #include "dbghelp.h"
 #include "files/error_message.h"
@@ -27,26 +28,14 @@ constexpr int kMaxTreeDepth = 64;
 
 PCHAR Text(const std::string& text) { return const_cast<PCHAR>(text.c_str()); }
 
-struct HandleCloser {
-  void operator()(void* handle) const { CloseHandle(handle); }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
-
-struct FindCloser {
-  void operator()(void* handle) const { FindClose(handle); }
-};
-using ScopedFind = std::unique_ptr<void, FindCloser>;
-
 }  // namespace
 
 // The whole of a local file; FALSE when it cannot be opened or read.
 bool ReadLocalFile(const std::string& path, std::string* bytes) {
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
-    return false;
-  }
+  const ScopedHandle file =
+      OpenedHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file == nullptr) return false;
   LONG high = 0;
   const DWORD size = SetFilePointer(file.get(), 0, &high, FILE_END);
   if ((size == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) || high != 0)
@@ -71,12 +60,9 @@ bool ReadLocalFile(const std::string& path, std::string* bytes) {
 
 // Creates (or replaces) a local file holding `bytes`; FALSE when it cannot.
 bool WriteLocalFile(const std::string& path, const std::string& bytes, DWORD attributes) {
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                attributes, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
-    return false;
-  }
+  const ScopedHandle file = OpenedHandle(CreateFileA(
+      path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+  if (file == nullptr) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD written = 0;
@@ -540,11 +526,9 @@ BOOL CLDAPDirectory::UploadDirectory(const std::string& localFolder,
                                      std::string* errorText) {
   if (depth > kMaxTreeDepth) return FALSE;
   WIN32_FIND_DATAA data{};
-  ScopedFind find(FindFirstFileA(JoinName(localFolder, "*.*").c_str(), &data));
-  if (find.get() == INVALID_HANDLE_VALUE) {
-    find.release();
-    return FALSE;
-  }
+  ScopedFind find =
+      OpenedFind(FindFirstFileA(JoinName(localFolder, "*.*").c_str(), &data));
+  if (find == nullptr) return FALSE;
   BOOL result = TRUE;
   std::vector<std::pair<std::string, std::string>> subfolders;  // local folder, DN
   do {

@@ -220,17 +220,18 @@ ULONG CLDAPDirectory::ModifyReadingStamp(const std::string& dn, LDAPModA** mods,
   }
   ULONG code = LDAP_LOCAL_ERROR;
   PLDAPControlA* responses = nullptr;
-  const ULONG parsed = api_.ldap_parse_resultA(session_.get(), answer.get(), &code,
-                                               nullptr, nullptr, nullptr, &responses, FALSE);
+  const ULONG parsed = api_.ldap_parse_resultA(
+      session_.get(), answer.get(), &code, nullptr, nullptr, nullptr, &responses, FALSE);
   if (parsed != LDAP_SUCCESS) return parsed;
-  for (ULONG i = 0; code == LDAP_SUCCESS && responses != nullptr && responses[i] != nullptr;
-       ++i) {
+  for (ULONG i = 0;
+       code == LDAP_SUCCESS && responses != nullptr && responses[i] != nullptr; ++i) {
     const LDAPControlA& response = *responses[i];
     if (response.ldctl_oid == nullptr ||
         std::string_view(response.ldctl_oid) != kPostReadControlOid ||
         response.ldctl_value.bv_val == nullptr)
       continue;
-    const std::string_view entry(response.ldctl_value.bv_val, response.ldctl_value.bv_len);
+    const std::string_view entry(response.ldctl_value.bv_val,
+                                 response.ldctl_value.bv_len);
     for (const char* name : {kEntryCSNAttribute, kModifyTimestampAttribute}) {
       if (!PostReadValue(entry, name, &stamp->value)) continue;
       stamp->attribute = name;

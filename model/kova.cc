@@ -67,12 +67,11 @@ CKova::CKova(CKovas* owner, std::shared_ptr<const KovaDefinition> definition)
   if (definition_ == nullptr) definition_ = EmptyDefinition();
 }
 
-CKova::~CKova() { DeleteLDAPDirectory(ldapDirectory_); }
+CKova::~CKova() = default;
 
 void CKova::Init(CKovas* owner) {
   definition_ = EmptyDefinition();
-  DeleteLDAPDirectory(ldapDirectory_);
-  ldapDirectory_ = nullptr;
+  ldapDirectory_.reset();
   ldapDirectoryPath_ = nullptr;
   owner_ = owner;
   paths_ = std::make_unique<CKovaPaths>(this);
@@ -112,8 +111,7 @@ void CKova::CopyFrom(const CKova& other) {
   owner_ = other.owner_;
   definition_ = other.definition_;
   // The back end served one of the paths replaced here.
-  DeleteLDAPDirectory(ldapDirectory_);
-  ldapDirectory_ = nullptr;
+  ldapDirectory_.reset();
   ldapDirectoryPath_ = nullptr;
   // Paths that neither Kova has made yet stay to be made from the definition.
   if (paths_ == nullptr && other.paths_ == nullptr) return;
@@ -161,8 +159,7 @@ BOOL CKova::ReadDefinition(HKEY kovasKey, const char* subkeyName,
   if (ReadValueText(key.get(), "Icon", &icon)) definition->iconSource = icon;
   definition_ = std::move(definition);
   // The paths are made afresh from the new definition.
-  DeleteLDAPDirectory(ldapDirectory_);
-  ldapDirectory_ = nullptr;
+  ldapDirectory_.reset();
   ldapDirectoryPath_ = nullptr;
   paths_.reset();
   return TRUE;
@@ -182,13 +179,14 @@ CLDAPDirectory* CKova::GetLDAPDirectory() {
 }
 
 CLDAPDirectory* CKova::GetLDAPDirectoryFor(CKovaPath& path) {
-  if (ldapDirectory_ != nullptr && ldapDirectoryPath_ == &path) return ldapDirectory_;
-  DeleteLDAPDirectory(ldapDirectory_);
+  if (ldapDirectory_ != nullptr && ldapDirectoryPath_ == &path)
+    return ldapDirectory_.get();
+  ldapDirectory_.reset();
   ldapDirectory_ = CreateLDAPDirectory(path);
   ldapDirectoryPath_ = ldapDirectory_ != nullptr ? &path : nullptr;
   if (ldapDirectory_ != nullptr && operations_ > 0)
     LDAPHoldSession(*ldapDirectory_, TRUE);
-  return ldapDirectory_;
+  return ldapDirectory_.get();
 }
 
 void CKova::BeginOperation() {

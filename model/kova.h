@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "macros/replacers.h"
+#include "model/kova_ldap.h"
 #include "model/kova_path.h"
 #include "model/ptr_array.h"
 #include "windows.h"
@@ -158,7 +159,7 @@ class CKova {
   mutable std::unique_ptr<CKovaPaths> paths_;
   // Built on first use by the LDAP storage; stays null until that exists. It
   // serves ldapDirectoryPath_, the active path once one is chosen.
-  CLDAPDirectory* ldapDirectory_ = nullptr;
+  LDAPDirectoryPtr ldapDirectory_;
   CKovaPath* ldapDirectoryPath_ = nullptr;
   int operations_ = 0;
   CKovas* owner_ = nullptr;

@@ -22,9 +22,9 @@ std::string OwningKovaName(const CKovaPath& path) {
 
 BOOL IsLDAPPathAvailable(CKovaPath& path, CLDAPDirectory* directory,
                          std::string* errorText) {
-  std::unique_ptr<CLDAPDirectory> temporary;
+  LDAPDirectoryPtr temporary;
   if (directory == nullptr) {
-    temporary.reset(CreateLDAPDirectory(path));
+    temporary = CreateLDAPDirectory(path);
     if (temporary == nullptr) return FALSE;
     directory = temporary.get();
   }
@@ -32,10 +32,10 @@ BOOL IsLDAPPathAvailable(CKovaPath& path, CLDAPDirectory* directory,
   return directory->FileExists(directory->PathToDN(path.GetExpandedPath()), errorText);
 }
 
-CLDAPDirectory* CreateLDAPDirectory(CKovaPath& path) {
+LDAPDirectoryPtr CreateLDAPDirectory(CKovaPath& path) {
   try {
-    auto* directory =
-        new (std::nothrow) CLDAPDirectory(&path.ldapSettings(), OwningKovaName(path));
+    LDAPDirectoryPtr directory(
+        new (std::nothrow) CLDAPDirectory(&path.ldapSettings(), OwningKovaName(path)));
     if (directory != nullptr)
       directory->SetBaseDN(directory->PathToDN(path.GetExpandedPath()));
     return directory;
@@ -44,7 +44,9 @@ CLDAPDirectory* CreateLDAPDirectory(CKovaPath& path) {
   }
 }
 
-void DeleteLDAPDirectory(CLDAPDirectory* directory) { delete directory; }
+void LDAPDirectoryDeleter::operator()(CLDAPDirectory* directory) const {
+  delete directory;
+}
 
 void LDAPHoldSession(CLDAPDirectory& directory, BOOL hold) {
   directory.HoldSession(hold);

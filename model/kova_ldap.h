@@ -7,6 +7,7 @@
 #ifndef KOVA_MODEL_KOVA_LDAP_H_
 #define KOVA_MODEL_KOVA_LDAP_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,14 @@ class CLDAPDirectory;
 BOOL IsLDAPPathAvailable(CKovaPath& path, CLDAPDirectory* directory,
                          std::string* errorText);
 
-// A new back end for the LDAP path `path`, owned by the caller; null when none
-// can be made.
-CLDAPDirectory* CreateLDAPDirectory(CKovaPath& path);
+// Deletes a back end where the model cannot see its type.
+struct LDAPDirectoryDeleter {
+  void operator()(CLDAPDirectory* directory) const;
+};
+using LDAPDirectoryPtr = std::unique_ptr<CLDAPDirectory, LDAPDirectoryDeleter>;
 
-// Deletes a back end that CreateLDAPDirectory returned (null is allowed).
-void DeleteLDAPDirectory(CLDAPDirectory* directory);
+// A new back end for the LDAP path `path`; null when none can be made.
+LDAPDirectoryPtr CreateLDAPDirectory(CKovaPath& path);
 
 // CLDAPDirectory::HoldSession.
 void LDAPHoldSession(CLDAPDirectory& directory, BOOL hold);

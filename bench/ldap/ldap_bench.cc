@@ -164,8 +164,10 @@ void BM_RawLibldapRoundTrip(benchmark::State& state) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "Run=%08d", ++run % 100000000);
     const std::size_t at = contents.find("Run=");
-    if (at == std::string::npos) contents += std::string(counter) + "\r\n";
-    else contents.replace(at, std::strlen(counter), counter);
+    if (at == std::string::npos)
+      contents += std::string(counter) + "\r\n";
+    else
+      contents.replace(at, std::strlen(counter), counter);
     berval value{static_cast<ber_len_t>(contents.size()), contents.data()};
     berval* values[] = {&value, nullptr};
     LDAPMod mod{};

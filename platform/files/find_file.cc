@@ -181,7 +181,8 @@ void SortInListingOrder(std::vector<Entry>* entries, const std::string& names) {
     const std::string_view name(folded.data() + e.name, e.length);
     std::uint64_t prefix = 0;
     for (std::size_t k = 0; k < 8; ++k) {
-      const unsigned char byte = k < name.size() ? static_cast<unsigned char>(name[k]) : 0;
+      const unsigned char byte =
+          k < name.size() ? static_cast<unsigned char>(name[k]) : 0;
       prefix = (prefix << 8) | byte;
     }
     const std::uint32_t rank = name == "." ? 0 : name == ".." ? 1 : 2;

@@ -82,12 +82,12 @@ TEST_F(FindFileTest, PatternsMatchAsOnThePlatform) {
 
 // Listing order compares whole names byte by byte after folding ASCII case:
 // names that share their first eight bytes, a name that begins another, and a
-// byte above 0x7F, which sorts after every ASCII letter.
+// byte above 0x7F (UTF-8 here), which sorts after every ASCII letter.
 TEST_F(FindFileTest, ListsLongNamesInOrderWithoutRegardToCase) {
   std::filesystem::create_directories(root().OsPath("long"));
-  for (const char* name : {"session-0010.lms", "Session-0002.lms", "SESSION-0001.lms",
-                           "session-0001.lmsx", "session", "sessions", "s\xC3\xA9" "ance.lms",
-                           "zeta"})
+  for (const char* name :
+       {"session-0010.lms", "Session-0002.lms", "SESSION-0001.lms", "session-0001.lmsx",
+        "session", "sessions", "s\u00e9ance.lms", "zeta"})
     WriteFileBytes(root().OsPath(std::string("long/") + name), "");
   Names listed;
   WIN32_FIND_DATAA data;
@@ -99,7 +99,7 @@ TEST_F(FindFileTest, ListsLongNamesInOrderWithoutRegardToCase) {
   EXPECT_WIN_OK(FindClose(find));
   EXPECT_EQ(listed, (Names{".", "..", "session", "SESSION-0001.lms", "session-0001.lmsx",
                            "Session-0002.lms", "session-0010.lms", "sessions",
-                           "s\xC3\xA9" "ance.lms", "zeta"}));
+                           "s\u00e9ance.lms", "zeta"}));
 }
 
 TEST_F(FindFileTest, FailuresTellAMissingFolderFromNoMatch) {
