@@ -5,6 +5,7 @@
 
 #include "api/kova_session.h"
 #include "common/path_text.h"
+#include "common/scoped_handle.h"
 #include "fileapi.h"
 #include "handleapi.h"
 #include "model/kova.h"
@@ -196,14 +197,14 @@ int ListKovas(std::ostream& out, std::ostream& err) {
 
 // Reads a plain file whole.
 bool ReadLocalFile(const std::string& path, std::string* text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const ScopedHandle file =
+      OpenedHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file == nullptr) return false;
   char buffer[4096];
   DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+  while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0)
     text->append(buffer, read);
-  CloseHandle(file);
   return true;
 }
 
