@@ -1,7 +1,7 @@
 // Owners of what the LDAP client library hands back, released through the
 // entry-point table that produced them: sessions, search results, value arrays,
-// exploded DNs, strings and attribute cursors; and the text modifications handed
-// to it.
+// exploded DNs, strings and attribute cursors; and the modifications and request
+// controls handed to it, with storage for what they point to.
 #ifndef KOVA_LDAP_LDAP_RESOURCES_H_
 #define KOVA_LDAP_LDAP_RESOURCES_H_
 
@@ -149,6 +149,48 @@ struct LDAPTextMod {
   std::string value;
   PCHAR values[2] = {nullptr, nullptr};
   LDAPModA mod{};
+};
+
+// The stored form of an empty file: servers refuse an empty value.
+inline constexpr char kEmptyContents[] = " ";
+
+// One binary value of a file's contents for a modification (`op` is
+// LDAP_MOD_ADD or LDAP_MOD_REPLACE): the bytes, or kEmptyContents for none.
+struct ContentsMod {
+  ContentsMod(ULONG op, const std::string& type, const std::string& bytes)
+      : type(type), bytes(bytes.empty() ? std::string(kEmptyContents) : bytes) {
+    value.bv_len = static_cast<ULONG>(this->bytes.size());
+    value.bv_val = this->bytes.data();
+    values[0] = &value;
+    mod.mod_op = op | LDAP_MOD_BVALUES;
+    mod.mod_type = this->type.data();
+    mod.mod_bvalues = values;
+  }
+  ContentsMod(const ContentsMod&) = delete;
+  ContentsMod& operator=(const ContentsMod&) = delete;
+
+  std::string type;
+  std::string bytes;
+  berval value{};
+  berval* values[2] = {nullptr, nullptr};
+  LDAPModA mod{};
+};
+
+// A request control with storage for the OID and the value it points to.
+struct LDAPRequestControl {
+  LDAPRequestControl(const std::string& oid, const std::string& value, BOOL critical)
+      : oid(oid), value(value) {
+    control.ldctl_oid = this->oid.data();
+    control.ldctl_value.bv_len = static_cast<ULONG>(this->value.size());
+    control.ldctl_value.bv_val = this->value.data();
+    control.ldctl_iscritical = critical;
+  }
+  LDAPRequestControl(const LDAPRequestControl&) = delete;
+  LDAPRequestControl& operator=(const LDAPRequestControl&) = delete;
+
+  std::string oid;
+  std::string value;
+  LDAPControlA control{};
 };
 
 }  // namespace kova

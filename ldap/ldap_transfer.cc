@@ -21,8 +21,6 @@ namespace kova {
 namespace {
 
 constexpr char kObjectClass[] = "objectClass";
-// The stored form of an empty file: servers refuse an empty value.
-constexpr char kEmptyContents[] = " ";
 // Tree copies descend at most this far (a local tree may loop through links).
 constexpr int kMaxTreeDepth = 64;
 
@@ -107,26 +105,6 @@ bool IsSafeLocalName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("\\/:") == std::string::npos;
 }
-
-// One binary value for a modification: the bytes, or a space for none.
-struct ContentsMod {
-  ContentsMod(ULONG op, const std::string& type, const std::string& bytes)
-      : type(type), bytes(bytes.empty() ? std::string(kEmptyContents) : bytes) {
-    value.bv_len = static_cast<ULONG>(this->bytes.size());
-    value.bv_val = this->bytes.data();
-    values[0] = &value;
-    mod.mod_op = op | LDAP_MOD_BVALUES;
-    mod.mod_type = this->type.data();
-    mod.mod_bvalues = values;
-  }
-  ContentsMod(const ContentsMod&) = delete;
-  ContentsMod& operator=(const ContentsMod&) = delete;
-  std::string type;
-  std::string bytes;
-  berval value{};
-  berval* values[2] = {nullptr, nullptr};
-  LDAPModA mod{};
-};
 
 }  // namespace
 

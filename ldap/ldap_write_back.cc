@@ -27,8 +27,6 @@ constexpr unsigned char kBerSearchResultEntry = 0x64;
 // Each round stores after a merge; a file that others store faster than that
 // for this many rounds is given up on (the copy is kept).
 constexpr int kMaxWriteBackRounds = 16;
-// The stored form of an empty file: servers refuse an empty value.
-constexpr char kEmptyContents[] = " ";
 
 void AppendBer(unsigned char tag, const std::string& contents, std::string* out) {
   out->push_back(static_cast<char>(tag));
@@ -169,39 +167,21 @@ ULONG CLDAPDirectory::ReplaceContentsIfUnchanged(const std::string& dn,
     if (compared != LDAP_COMPARE_TRUE) return compared;
     return ReplaceContents(dn, bytes);
   }
-  std::string filter = EqualityFilter(attribute, value);
-  std::string oid = kAssertionControlOid;
-  LDAPControlA control{};
-  control.ldctl_oid = oid.data();
-  control.ldctl_value.bv_len = static_cast<ULONG>(filter.size());
-  control.ldctl_value.bv_val = filter.data();
-  control.ldctl_iscritical = TRUE;
-  PLDAPControlA controls[] = {&control, nullptr, nullptr};
-
-  std::string stored = bytes.empty() ? std::string(kEmptyContents) : bytes;
-  std::string type = FileContentsAttributeName();
-  berval contents{static_cast<ULONG>(stored.size()), stored.data()};
-  berval* values[] = {&contents, nullptr};
-  LDAPModA mod{};
-  mod.mod_op = LDAP_MOD_REPLACE | LDAP_MOD_BVALUES;
-  mod.mod_type = type.data();
-  mod.mod_bvalues = values;
-  LDAPModA* mods[] = {&mod, nullptr};
-  // Without the means to read the answer's controls the modify is plain, and
-  // the entry's new stamp is left to a fetch.
+  // The store happens only while the entry still holds the fetched stamp.
+  LDAPRequestControl assertion(kAssertionControlOid, EqualityFilter(attribute, value),
+                               TRUE);
+  ContentsMod contents(LDAP_MOD_REPLACE, FileContentsAttributeName(), bytes);
+  LDAPModA* mods[] = {&contents.mod, nullptr};
+  // Without the means to read the answer's controls the modify waits for its
+  // result alone, and the entry's new stamp is left to a fetch.
   if (api_.ldap_parse_resultA == nullptr || api_.ldap_controls_freeA == nullptr) {
+    PLDAPControlA controls[] = {&assertion.control, nullptr};
     return api_.ldap_modify_ext_sA(session_.get(), const_cast<PCHAR>(dn.c_str()), mods,
                                    controls, nullptr);
   }
   // Not critical: a server without the control stores all the same.
-  std::string postReadOid = kPostReadControlOid;
-  std::string postReadRequest = PostReadRequest();
-  LDAPControlA postRead{};
-  postRead.ldctl_oid = postReadOid.data();
-  postRead.ldctl_value.bv_len = static_cast<ULONG>(postReadRequest.size());
-  postRead.ldctl_value.bv_val = postReadRequest.data();
-  postRead.ldctl_iscritical = FALSE;
-  controls[1] = &postRead;
+  LDAPRequestControl postRead(kPostReadControlOid, PostReadRequest(), FALSE);
+  PLDAPControlA controls[] = {&assertion.control, &postRead.control, nullptr};
   return ModifyReadingStamp(dn, mods, controls, newStamp);
 }
 

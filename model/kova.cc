@@ -181,6 +181,7 @@ CLDAPDirectory* CKova::GetLDAPDirectory() {
 CLDAPDirectory* CKova::GetLDAPDirectoryFor(CKovaPath& path) {
   if (ldapDirectory_ != nullptr && ldapDirectoryPath_ == &path)
     return ldapDirectory_.get();
+  // The old back end goes first: the new one opens the same Kova's shared block.
   ldapDirectory_.reset();
   ldapDirectory_ = CreateLDAPDirectory(path);
   ldapDirectoryPath_ = ldapDirectory_ != nullptr ? &path : nullptr;
